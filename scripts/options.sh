@@ -18,9 +18,11 @@ take_common_option() {
   case $1 in
     -h | --help) usage; exit 0 ;;
     -j | --jobs)
-      [ $# -ge 2 ] || { echo "$script: $1 needs a number of jobs" >&2; exit 2; }
+      # An empty number is refused here: the scripts read an empty $jobs as none given.
+      [ $# -ge 2 ] && [ -n "$2" ] || { echo "$script: $1 needs a number of jobs" >&2; exit 2; }
       jobs=$2; taken=2 ;;
     -j?*) jobs=${1#-j}; taken=1 ;;
+    --jobs=) echo "$script: --jobs= needs a number of jobs" >&2; exit 2 ;;
     --jobs=*) jobs=${1#--jobs=}; taken=1 ;;
   esac
 }

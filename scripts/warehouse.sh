@@ -41,13 +41,15 @@ driver="$root/build/release/lib/libvelmartalvenorodbc.so"
 standin="$root/build/release/standin/kadro-standin"
 
 port_free() {
+  # Its only answer is its status: Ctrl-C ends it without a traceback, and the start then stops
+  # before it reads the answer.
   python3 -c 'import socket, sys
 s = socket.socket()
 s.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)  # as the stand-in listens
 try:
     s.bind(("127.0.0.1", int(sys.argv[1])))
 except OSError:
-    sys.exit(1)' "$1"
+    sys.exit(1)' "$1" 2>/dev/null
 }
 
 # Whether a process lives: kill -0 fails for another user's process, /proc still shows it.
@@ -180,6 +182,8 @@ cmd_start() {
   if [ -n "$kept" ] && port_free "$kept"; then
     port_args=(--standin-arg --port --standin-arg "$kept")
   fi
+  # A check cut short says nothing of the port: no warehouse is made on another one.
+  [ -z "$start_signal" ] || exit 130
   # No owner process: the server outlives this script. It must not inherit the lock (9<&-), which
   # would then be held for as long as the server runs.
   tests/support/pgserver.sh start auto --envfile "$env_file" --standin "$standin" --sql "$work/warehouse.sql" \
@@ -187,16 +191,17 @@ cmd_start() {
   rm -f "$work/odbcinst.ini" "$work/odbc.ini"
   # shellcheck disable=SC1090
   . "$env_file"
-  echo "$KADRO_STANDIN_PORT" >"$port_file"
-  if [ -n "$kept" ] && [ "$kept" != "$KADRO_STANDIN_PORT" ]; then
-    echo "The port $kept of the last start is taken: clients connect to $KADRO_STANDIN_PORT now (the DSN says so)."
-  fi
   tests/support/odbc-register.sh driver "$work" "Velmar Talvenor" "$driver" >/dev/null
   tests/support/odbc-register.sh dsn "$work" Talvenor "Velmar Talvenor" \
     "Server=localhost" "Port=$KADRO_STANDIN_PORT" "Database=kadro_demo" \
     "SSLmode=verify-full" "SSLCertPath=$tls/ca.crt" >/dev/null
   [ -z "$start_signal" ] || exit 130
   trap - INT TERM HUP EXIT
+  # The port is kept once the start is whole: an interrupted one leaves the last start's port.
+  echo "$KADRO_STANDIN_PORT" >"$port_file"
+  if [ -n "$kept" ] && [ "$kept" != "$KADRO_STANDIN_PORT" ]; then
+    echo "The port $kept of the last start is taken: clients connect to $KADRO_STANDIN_PORT now (the DSN says so)."
+  fi
   usage_lines
 }
 

@@ -13,6 +13,7 @@
 #include <sqlext.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <memory>
 
@@ -236,26 +237,29 @@ TEST_F(CharDataTypesTest, NumbersAndGuidsRoundTripThroughTheirText)
 }
 
 // A value handed out and changed is written back as text that reads as the same value: a
-// parameter sent to the server as text arrives whole, not rounded to 15 (or 7) digits.
+// parameter sent to the server as text arrives whole, not rounded to 15 (or 7) digits, and a
+// negative zero keeps its sign (the server's float8 and real keep it).
 TEST_F(CharDataTypesTest, FloatingValuesWrittenAsTextReadBackWhole)
 {
     for (double const v : {0.30000000000000004, -9223372036854775808.0, 2.0 / 3.0, 1e-308, 4.9406564584124654e-324,
-                           1.7976931348623157e308, 0.125, 1e300})
+                           1.7976931348623157e308, 0.125, 1e300, -0.0, 0.0})
     {
         DSCharDoubleType dbl(Metadata(SQL_DOUBLE));
         Value<double>(dbl) = v;
         const std::string text = Text(dbl);
         SCOPED_TRACE(text);
         EXPECT_EQ(v, std::strtod(text.c_str(), nullptr));
+        EXPECT_EQ(std::signbit(v), std::signbit(std::strtod(text.c_str(), nullptr)));
         EXPECT_LE(text.size(), 25u);
     }
-    for (float const v : {1.0f / 3.0f, 16777217.0f, -3.4028235e38f, 1.1754944e-38f, 0.5f})
+    for (float const v : {1.0f / 3.0f, 16777217.0f, -3.4028235e38f, 1.1754944e-38f, 0.5f, -0.0f, 0.0f})
     {
         DSCharRealType real(Metadata(SQL_REAL));
         Value<float>(real) = v;
         const std::string text = Text(real);
         SCOPED_TRACE(text);
         EXPECT_EQ(v, std::strtof(text.c_str(), nullptr));
+        EXPECT_EQ(std::signbit(v), std::signbit(std::strtof(text.c_str(), nullptr)));
     }
     // A value its short form holds keeps the short form.
     DSCharDoubleType dbl(Metadata(SQL_DOUBLE));

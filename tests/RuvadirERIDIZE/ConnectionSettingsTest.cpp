@@ -462,6 +462,46 @@ TEST_F(SettingsTest, ARelativeCertificateOrKeyPathIsRefused)
     EXPECT_TRUE(StartsWith(error, "08001 ZEVConnectionError")) << error;
 }
 
+// The files the driver names none of, the protocol client takes from PostgreSQL's variables (a
+// client certificate, its key, a revocation list, and the trusted authorities when neither
+// SSLCertPath nor the system's trust store names them): a relative one there is refused as well.
+TEST_F(SettingsTest, ARelativeCertificateOrKeyPathInTheEnvironmentIsRefused)
+{
+    char const* const variables[] = {"PGSSLCERT", "PGSSLKEY", "PGSSLCRL", "PGSSLROOTCERT"};
+    struct Case
+    {
+        char const* variable;
+        char const* value;
+        std::vector<std::pair<std::string, std::string>> values;
+        std::string error; // empty: the variable is read or set aside, the connect goes on
+    } const cases[] = {
+        {"PGSSLCERT", "client.crt", Base(), "HY024 ZEVRelativeFilePathVariable PGSSLCERT|client.crt"},
+        {"PGSSLKEY", "./client.key", Base({{"SSLmode", "require"}}),
+         "HY024 ZEVRelativeFilePathVariable PGSSLKEY|./client.key"},
+        {"PGSSLCRL", "root.crl", Base(), "HY024 ZEVRelativeFilePathVariable PGSSLCRL|root.crl"},
+        {"PGSSLROOTCERT", "ca.crt", Base({{"UseSystemTrustStore", "0"}}),
+         "HY024 ZEVRelativeFilePathVariable PGSSLROOTCERT|ca.crt"},
+        // SSLCertPath names the authorities: the variable is not read.
+        {"PGSSLROOTCERT", "ca.crt", Base({{"SSLmode", "require"}, {"SSLCertPath", "/no/such/ca.crt"}}), ""},
+        {"PGSSLCERT", "/no/such/client.crt", Base(), ""},
+        {"PGSSLKEY", "", Base(), ""},
+    };
+    for (Case const& c : cases)
+    {
+        SCOPED_TRACE(std::string(c.variable) + "=" + c.value);
+        std::vector<std::unique_ptr<DSTest::ScopedEnv>> unset;
+        for (char const* variable : variables)
+            unset.push_back(std::make_unique<DSTest::ScopedEnv>(variable, nullptr));
+        DSTest::ScopedEnv const given(c.variable, c.value);
+        std::string error;
+        ReadOnly(c.values, &error);
+        if (c.error.empty())
+            EXPECT_TRUE(StartsWith(error, "08001 ZEVConnectionError")) << error;
+        else
+            EXPECT_EQ(c.error, error);
+    }
+}
+
 TEST_F(SettingsTest, AnEncryptedPasswordThatCannotBeDecryptedFailsTheConnect)
 {
     std::vector<std::pair<std::string, std::string>> values = Base();

@@ -211,6 +211,45 @@ TEST_F(ParameterReaderTest, PushedPiecesJoinPerSetAndEachSetTakesItsOwnValue)
     EXPECT_EQ("", values[1].m_data);
 }
 
+// A value put at execution as NULL (SQLPutData with SQL_NULL_DATA) is NULL, not an empty value,
+// whatever its type: the piece's source says NULL while the data is pushed, the parameter's own
+// source at the execution does not.
+TEST_F(ParameterReaderTest, APushedNullIsNull)
+{
+    auto text = FakeParameterSource::Bytes(SQL_WVARCHAR, 1, "");
+    auto bytes = FakeParameterSource::Bytes(SQL_VARBINARY, 2, "");
+    auto flag = FakeParameterSource::Bytes(SQL_BIT, 3, "");
+    auto number = FakeParameterSource::Value(SQL_INTEGER, 4, DriverValue<int32_t>(SQL_INTEGER, 5));
+    std::vector<IParameterSource*> const sources{text.get(), bytes.get(), flag.get(), number.get()};
+    for (IParameterSource* const source : sources)
+    {
+        auto* const fake = static_cast<FakeParameterSource*>(source);
+        fake->m_pushed = true;
+        fake->m_null = true;
+        m_reader.Push(1, *fake);
+        // A second set's value, put as it is.
+        fake->m_null = false;
+        fake->m_bytes = "1";
+        m_reader.Push(2, *fake);
+    }
+    ZEVParameterSet values;
+    m_reader.ReadSet(sources, values);
+    ASSERT_EQ(4u, values.size());
+    for (ZEVParameterValue const& value : values)
+    {
+        EXPECT_TRUE(value.m_isNull) << value.m_sqlType;
+        EXPECT_EQ("", value.m_data) << value.m_sqlType;
+    }
+    m_reader.ReadSet(sources, values);
+    ASSERT_EQ(4u, values.size());
+    EXPECT_EQ("1", values[0].m_data);
+    EXPECT_EQ("1", values[1].m_data);
+    EXPECT_EQ("1", values[2].m_data);
+    EXPECT_EQ("5", values[3].m_data);
+    for (ZEVParameterValue const& value : values)
+        EXPECT_FALSE(value.m_isNull) << value.m_sqlType;
+}
+
 // Text bound into INTERVAL DAY TO SECOND is read by the standard interval converter: ".5" is half
 // a second in the column's six fraction digits, and the ODBC forms without a fraction are read too.
 TEST_F(ParameterReaderTest, IntervalTextIntoDayToSecondKeepsItsFraction)

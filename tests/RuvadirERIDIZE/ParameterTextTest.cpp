@@ -13,6 +13,7 @@
 #include <sqlext.h>
 #include <sqlucode.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
@@ -343,6 +344,11 @@ TEST(ParameterBindingTest, AStatementTakesTheValuesItsTypesHoldWithoutLoss)
         {ZEVParameterValue::Of(SQL_DOUBLE, "0.30000000000000004"), 0, 1700, true},
         {ZEVParameterValue::Of(SQL_REAL, "0.1"), 1700, 1700, true},
         {ZEVParameterValue::Of(SQL_DOUBLE, "Infinity"), 1700, 1700, false},
+        // Numeric has no negative zero; float8 keeps it.
+        {ZEVParameterValue::Of(SQL_DOUBLE, "-0"), 1700, 1700, false},
+        {ZEVParameterValue::Of(SQL_REAL, "-0"), 0, 1700, false},
+        {ZEVParameterValue::Of(SQL_REAL, "-0"), 701, 701, true},
+        {ZEVParameterValue::Of(SQL_DOUBLE, "0"), 1700, 1700, true},
         {ZEVParameterValue::Of(SQL_NUMERIC, "10.50"), 20, 20, false},
         {ZEVParameterValue::Of(SQL_NUMERIC, "10.50"), 701, 701, false},
         {ZEVParameterValue::Of(SQL_DOUBLE, "1.5"), 25, 25, false},
@@ -375,6 +381,7 @@ TEST(ParameterBindingTest, AStatementTakesTheValuesItsTypesHoldWithoutLoss)
             double const number = (SQL_REAL == c.m_value.m_sqlType) ? std::strtof(text.c_str(), nullptr)
                                                                     : std::strtod(text.c_str(), nullptr);
             EXPECT_EQ(number, std::strtod(bound.ValueAt(0), nullptr)) << bound.ValueAt(0);
+            EXPECT_EQ(std::signbit(number), std::signbit(std::strtod(bound.ValueAt(0), nullptr))) << bound.ValueAt(0);
         }
         else
         {
@@ -434,6 +441,8 @@ TEST(ParameterBindingTest, ANewParseTakesATypeThatHoldsBoth)
         {23, 1082, "2024-02-29", 1082},
         {20, 16, "1", 16},
         {701, 1700, "Infinity", 1700},
+        {1700, 701, "-0", 701},
+        {1700, 700, "-0", 700},
     };
     for (Wider const& w : widers)
         EXPECT_EQ(w.m_wider, ZEVWiderType(w.m_old, w.m_new, w.m_value))

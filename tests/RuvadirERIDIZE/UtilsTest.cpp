@@ -129,6 +129,10 @@ TEST(UtilsTest, AValuesBlanksQuotesAndTildeAreNamedWithTheFix)
         {"Server", "\"x'", ""},
         {"SSLCertPath", "~user/ca.crt", ""},
         {"SSLCertPath", "/home/~/ca.crt", ""},
+        // A ~ is expanded nowhere, but only a path is told to be written whole.
+        {"UID", "~", ""},
+        {"Database", "~/d", ""},
+        {"Server", "~", ""},
     };
     for (Case const& c : cases)
     {
@@ -139,6 +143,13 @@ TEST(UtilsTest, AValuesBlanksQuotesAndTildeAreNamedWithTheFix)
     std::string const tilde = ZEVUtils::ValueFault("SSLCertPath", "~/ca.crt");
     EXPECT_EQ(0u, tilde.find("a ~ is not expanded to the home folder; write the whole path (SSLCertPath=/")) << tilde;
     EXPECT_EQ("/ca.crt)", tilde.substr(tilde.size() - 8)) << tilde;
+    for (char const* key : {"CaFile", "CaPath"})
+    {
+        std::string const path = ZEVUtils::ValueFault(key, "~/ca");
+        EXPECT_EQ(0u,
+                  path.find(std::string("a ~ is not expanded to the home folder; write the whole path (") + key + "=/"))
+            << path;
+    }
 }
 
 TEST(PropertyUtilsTest, OnlyPlainValuesPass)

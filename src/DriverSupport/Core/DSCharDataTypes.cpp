@@ -60,11 +60,16 @@ namespace Kadro
             /// The text of a finite value, when its short form (7 or 15 significant digits) reads back
             /// as another value, written again with in_digits digits (9 for a float, 17 for a
             /// double: enough for any value), so that a value sent as text reaches the server whole.
+            /// A negative zero is another value too: the short form drops its sign.
             template <typename T>
             size_t ExactFloatingText(T in_value, char* io_text, size_t in_length, size_t in_size, int in_digits)
             {
-                if (!std::isfinite(in_value) ||
-                    (in_value == NumberConverter::ConvertStringToFloatingPoint<T>(io_text, in_length, false)))
+                if (!std::isfinite(in_value))
+                {
+                    return in_length;
+                }
+                T const read = NumberConverter::ConvertStringToFloatingPoint<T>(io_text, in_length, false);
+                if ((in_value == read) && (std::signbit(in_value) == std::signbit(read)))
                 {
                     return in_length;
                 }

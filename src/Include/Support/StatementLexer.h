@@ -90,32 +90,35 @@ namespace Kadro
             /// is hidden): statement text for a trace, which may carry credentials.
             kadro_wstring WithoutConstants(kadro_wstring const& in_text);
 
-            /// The text with the constants of a credential word's clause shown as '***'. A credential
-            /// word is decided by the setting keys' rule (Support::IsSensitiveKeyName: PASSWORD, SECRET,
-            /// TOKEN, KEY but key ids, CREDENTIAL, ... anywhere in the word, so SECRET_ACCESS_KEY,
-            /// MASTER_SYMMETRIC_KEY and app.jwt_secret too), in any case, bare or as a quoted name with
-            /// its escapes read (OPTIONS (SET U&"pass\0077ord" '...')). What follows it is secret up to
-            /// the end of its clause, whichever words or signs join them (PASSWORD '...', password =
-            /// '...', SET app.password TO '...', CREDENTIALS AS '...', api_token = crypt('...', ...)):
-            /// the clause ends at ';', at a ')' that closes a parenthesis opened before the word, at a
-            /// ',' or a reserved word that begins another clause (FROM, WHERE, SET ...) before any
-            /// value, and at a word or a ',' that no constant follows after one (PASSWORD '...' VALID
-            /// UNTIL 'infinity'). Numbers are constants too (shown as ***), and so is a bare word
-            /// right after '=' or TO that no '(' or '.' follows. A name that holds a credential word and
-            /// opens parentheses is a call, whose every constant is secret (change_password('u',
-            /// '...'), {call ...} as well). A dollar-quoted body is statement text and is read the same
-            /// way (DO $$ ... PASSWORD '...' ... $$). A constant whose text holds a credential word shows
-            /// up to that word (none of it when only its escapes spell the word:
-            /// set_config(U&'app.pass\0077ord', ...)), and every later constant of its statement is
-            /// masked.
-            /// In any other constant that holds a connection string, the value of a key that names a
-            /// secret (password=..., to a blank no backslash escapes; PWD={...} to its closing brace; a
-            /// quoted value to the end of the constant) and a URI's password (postgresql://user:...@host)
-            /// show as ***. A constant is masked whole from its prefix (E, U&, N, B, X; a dollar quote
-            /// too), with the constants the server joins to it (blanks holding a line break between
-            /// them), an open one to the end of the text. Whether the server reads backslashes in ''
-            /// strings as escapes (standard_conforming_strings) is not known here: what either reading
-            /// takes for a secret constant is masked.
+            /// The text with the constants of a credential word's clause shown as '***'. A credential word
+            /// is decided by the setting keys' rule (Support::IsSensitiveKeyName: PASSWORD, SECRET, TOKEN,
+            /// KEY but key ids, CREDENTIAL, ... anywhere in the word, so SECRET_ACCESS_KEY,
+            /// MASTER_SYMMETRIC_KEY and app.jwt_secret too), in any case, bare or as a quoted name with its
+            /// escapes read (OPTIONS (SET U&"pass\0077ord" '...')). What follows it is secret up to the end
+            /// of its clause, whichever words or signs join them (PASSWORD '...', password = '...', SET
+            /// app.password TO '...', CREDENTIALS AS '...', api_token = crypt('...', ...)): the clause ends
+            /// at ';', at a ')' that closes a parenthesis opened before the word, at a ',' or a reserved
+            /// word that begins another clause (FROM, WHERE, SET ...) before any value, and at a word or a
+            /// ',' that no constant follows after one (PASSWORD '...' VALID UNTIL 'infinity'). Numbers are
+            /// constants too (shown as ***), and so is a bare word right after '=' or TO that no '(' or '.'
+            /// follows (but NULL and DEFAULT); a CASE expression is one value, to its END; a UESCAPE clause
+            /// is part of the U& name or constant before it. In an INSERT, a column whose name holds a
+            /// credential word has its place in every VALUES row secret (INSERT INTO users (name, password)
+            /// VALUES ('u', '...')), and every later constant of its statement when the rows come from a
+            /// query. A name that holds a credential word and opens parentheses is a call, whose every
+            /// constant is secret (change_password('u', '...'), {call ...} as well). A dollar-quoted body
+            /// is statement text and is read the same way (DO $$ ... PASSWORD '...' ... $$). A constant
+            /// whose text holds a credential word shows up to that word (none of it when only its escapes
+            /// spell the word: set_config(U&'app.pass\0077ord', ...)), and every later constant of its
+            /// statement is masked.
+            /// In any other constant that holds a connection string, the value of a key that names a secret
+            /// (password=..., to a blank no backslash escapes; PWD={...} to its closing brace; a quoted
+            /// value to the end of the constant) and a URI's password (postgresql://user:...@host) show as
+            /// ***. A constant is masked whole from its prefix (E, U&, N, B, X; a dollar quote too), with
+            /// the constants the server joins to it (blanks holding a line break between them), an open one
+            /// to the end of the text. Whether the server reads backslashes in '' strings as escapes
+            /// (standard_conforming_strings) is not known here: what either reading takes for a secret
+            /// constant is masked.
             kadro_wstring MaskSecrets(kadro_wstring const& in_text);
 
             /// The most characters of a statement text a log line shows.

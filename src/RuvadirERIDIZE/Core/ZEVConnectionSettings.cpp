@@ -24,6 +24,8 @@
 #include <openssl/x509.h>
 
 #include <cerrno>
+#include <cstdlib>
+#include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -154,6 +156,23 @@ namespace Kadro
                 }
                 RefuseValue("HY024", "ZEVRelativeFilePath", Utf8(kadro_wstring(in_key)), in_path,
                             {kadro_wstring(in_key), in_path});
+            }
+
+            /// The protocol client takes the certificate and key files the driver names none of from
+            /// PostgreSQL's variables, which a relative path there would make a look-up in the working
+            /// directory too.
+            void RefuseRelativeVariable(char const* in_variable)
+            {
+                char const* const value = std::getenv(in_variable);
+                if ((nullptr == value) || ('\0' == *value) || ('/' == *value))
+                {
+                    return;
+                }
+                KDRAISE(ErrorException, SQLState("HY024"), ZEVProductUtils::DRIVER_MESSAGES_COMPONENT,
+                        kadro_wstring("ZEVRelativeFilePathVariable"),
+                        std::vector<kadro_wstring>{kadro_wstring(in_variable),
+                                                   kadro_wstring(reinterpret_cast<unsigned char const*>(value),
+                                                                 static_cast<int>(strlen(value)), ENC_UTF_8)});
             }
 
             /// A certificate file named in SSLCertPath that cannot be read, or holds no certificate,
@@ -348,6 +367,15 @@ namespace Kadro
                     m_settings.m_sslCertPath = kadro_wstring(reinterpret_cast<unsigned char const*>(store.data()),
                                                              static_cast<int>(store.size()), ENC_UTF_8);
                 }
+            }
+            // A client certificate, its key, a revocation list; the authorities when none is named.
+            for (char const* variable : {"PGSSLCERT", "PGSSLKEY", "PGSSLCRL"})
+            {
+                RefuseRelativeVariable(variable);
+            }
+            if (m_settings.m_sslCertPath.IsEmpty())
+            {
+                RefuseRelativeVariable("PGSSLROOTCERT");
             }
 
             ReadFetchSettings(in_settings);

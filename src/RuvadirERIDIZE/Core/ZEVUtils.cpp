@@ -13,6 +13,8 @@
 #include <pwd.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cctype>
 #include <vector>
 
 namespace Kadro
@@ -135,7 +137,13 @@ namespace Kadro
                        "without them (" +
                        in_key + "=" + in_value.substr(1, in_value.size() - 2) + ")";
             }
-            if (('~' == quote) && ((1 == in_value.size()) || ('/' == in_value[1])))
+            // Only a setting that names a file (SSLCertPath, CaFile, CaPath) is a path to write whole.
+            std::string key = in_key;
+            std::transform(key.begin(), key.end(), key.begin(),
+                           [](unsigned char in_c) { return static_cast<char>(std::tolower(in_c)); });
+            bool const path = (key.size() > 4) && ((0 == key.compare(key.size() - 4, 4, "path")) ||
+                                                   (0 == key.compare(key.size() - 4, 4, "file")));
+            if (path && ('~' == quote) && ((1 == in_value.size()) || ('/' == in_value[1])))
             {
                 // The home folder as the protocol client finds it: the user's entry.
                 struct passwd entry;

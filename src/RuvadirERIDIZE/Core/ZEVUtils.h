@@ -37,7 +37,8 @@ namespace Kadro
             /// What in a setting's value is part of it though it may not look so, said for a message
             /// about the value ("it ends with a blank, which is part of the value; write it without the
             /// blank (Server=localhost)"): a blank at its start or end, quotes around it, a leading ~
-            /// (not expanded). Empty when it holds none of them. The value is no secret's.
+            /// in a file's path (not expanded; in_key ends in Path or File). Empty when it holds none
+            /// of them. The value is no secret's.
             static std::string ValueFault(std::string const& in_key, std::string const& in_value);
 
             /// A failed connect that used a setting's value as given, where that value holds what

@@ -68,7 +68,8 @@ namespace Kadro
                 /// Every value, sent as it is.
                 EVERY_VALUE,
                 /// Every finite value, written as the shortest text of the double it stands for (a
-                /// float4's text read as a float8 would be another number: 0.1 is not 0.1f).
+                /// float4's text read as a float8 would be another number: 0.1 is not 0.1f); numeric
+                /// takes no negative zero, which it holds as 0.
                 FINITE_AS_DOUBLE,
                 /// Only an integer a double holds exactly (at most 2^53 either way), sent as it is.
                 EXACT_IN_DOUBLE
@@ -160,7 +161,9 @@ namespace Kadro
                 case Takes::EVERY_VALUE:
                     return true;
                 case Takes::FINITE_AS_DOUBLE:
-                    return (nullptr == in_text) || FiniteDouble(in_widening.m_value, in_text, number);
+                    return (nullptr == in_text) ||
+                           (FiniteDouble(in_widening.m_value, in_text, number) &&
+                            !((ZEV_OID_NUMERIC == in_widening.m_parameter) && (0 == number) && std::signbit(number)));
                 case Takes::EXACT_IN_DOUBLE:
                     return (nullptr != in_text) && ExactInDouble(in_text);
                 }

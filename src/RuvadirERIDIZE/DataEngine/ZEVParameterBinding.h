@@ -142,9 +142,9 @@ namespace Kadro
         /// Whether a parameter of server type in_parameter takes the value in_text, sent as in_value,
         /// without loss: the same type, or one the table of widenings lets it take (an integer into
         /// a larger integer, float8, numeric or text, an int8 into float8 only when a double holds
-        /// it exactly; a finite float into float8 or numeric; a date into a timestamp; text sent
-        /// untyped, 0, into a text type). With in_text null: whether it takes some values of
-        /// in_value. A type 0 parameter (not known) takes nothing.
+        /// it exactly; a finite float into float8 or numeric, a negative zero into float8 only; a
+        /// date into a timestamp; text sent untyped, 0, into a text type). With in_text null:
+        /// whether it takes some values of in_value. A type 0 parameter (not known) takes nothing.
         bool ZEVTakesWithoutLoss(Oid in_parameter, Oid in_value, char const* in_text);
 
         /// The type a new Parse gives a parameter of in_old for the value in_text of in_new: in_old

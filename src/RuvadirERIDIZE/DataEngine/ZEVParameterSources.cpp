@@ -275,6 +275,12 @@ namespace Kadro
                 m_pushedSet[number] = in_parameterSet;
             }
             Pushed& pushed = values.back();
+            if (in_source.IsNull())
+            {
+                // A NULL is a value of its own, never an empty one.
+                pushed.m_null = true;
+                return;
+            }
             if (Kind::TEXT_FORM == kind)
             {
                 SqlData* const value = in_source.GetInputSqlData();
@@ -317,6 +323,10 @@ namespace Kadro
                 }
                 Pushed const pushed = std::move(found->second.front());
                 found->second.pop_front();
+                if (pushed.m_null)
+                {
+                    return ZEVParameterValue::Null(type);
+                }
                 if (Kind::TEXT_FORM == kind)
                 {
                     return ZEVParameterValue::Of(type, pushed.m_value);

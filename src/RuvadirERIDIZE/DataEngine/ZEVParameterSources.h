@@ -84,6 +84,8 @@ namespace Kadro
             {
                 std::string m_chars;
                 std::string m_value;
+                /// The piece was a NULL (SQLPutData with SQL_NULL_DATA), the value's only one.
+                bool m_null = false;
             };
 
             std::map<uint16_t, std::deque<Pushed>> m_pushed;

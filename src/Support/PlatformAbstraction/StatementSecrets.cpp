@@ -361,24 +361,42 @@ namespace Kadro
                     return in_position;
                 }
 
-                /// The escape character of a U& name or constant that ends at in_end: the one its
-                /// UESCAPE 'c' names, else the backslash.
-                char16_t UnicodeEscapeAfter(char16_t const* in_text, int in_length, int in_end,
-                                            bool in_backslashEscapes)
+                /// The UESCAPE clause of a U& name or constant that ends at in_end: the escape character
+                /// it names (else the backslash), and where it ends (in_end when there is none). It is
+                /// part of the name or constant: neither a value nor a word that ends a clause.
+                struct UnicodeEscape
                 {
+                    char16_t m_escape;
+                    int m_end;
+                };
+
+                UnicodeEscape UnicodeEscapeAfter(char16_t const* in_text, int in_length, int in_end,
+                                                 bool in_backslashEscapes)
+                {
+                    UnicodeEscape none{u'\\', in_end};
                     int at = SkipBlanks(in_text, in_length, in_end, in_backslashEscapes);
                     if (at >= in_length)
                     {
-                        return u'\\';
+                        return none;
                     }
                     Token const word = Next(in_text, in_length, at, in_backslashEscapes);
                     if ((Kind::WORD != word.m_kind) || ("UESCAPE" != AsciiWord(in_text, word.m_start, word.m_end)))
                     {
-                        return u'\\';
+                        return none;
                     }
+                    none.m_end = word.m_end;
                     at = SkipBlanks(in_text, in_length, word.m_end, in_backslashEscapes);
-                    bool const quoted = (at + 2 < in_length) && (u'\'' == in_text[at]) && (u'\'' == in_text[at + 2]);
-                    return quoted ? in_text[at + 1] : u'\\';
+                    if (at >= in_length)
+                    {
+                        return none;
+                    }
+                    Token const constant = Next(in_text, in_length, at, in_backslashEscapes);
+                    if (Kind::STRING != constant.m_kind)
+                    {
+                        return none;
+                    }
+                    bool const quoted = (constant.m_end - constant.m_start == 3) && (u'\'' == in_text[at]);
+                    return UnicodeEscape{quoted ? in_text[at + 1] : u'\\', constant.m_end};
                 }
 
                 bool IsUnicodePrefixed(char16_t const* in_text, Token const& in_token)
@@ -400,7 +418,7 @@ namespace Kadro
                     int const close = std::max(quote + 1, in_token.m_end - 1);
                     char16_t const escape =
                         IsUnicodePrefixed(in_text, in_token)
-                            ? UnicodeEscapeAfter(in_text, in_length, in_token.m_end, in_backslashEscapes)
+                            ? UnicodeEscapeAfter(in_text, in_length, in_token.m_end, in_backslashEscapes).m_escape
                             : char16_t(0);
                     std::u16string const name = ReadEscapes(in_text, quote + 1, close, u'"', escape, false);
                     return AsciiWord(name.data(), 0, static_cast<int>(name.size()));
@@ -473,6 +491,30 @@ namespace Kadro
                     bool m_afterJoiner = false;
                 };
 
+                /// The part of an INSERT being read.
+                enum class InsertPart
+                {
+                    NONE,
+                    /// INSERT INTO t, and after its column list.
+                    TARGET,
+                    COLUMNS,
+                    /// The VALUES lists.
+                    ROWS
+                };
+
+                struct Insert
+                {
+                    InsertPart m_part = InsertPart::NONE;
+                    /// The parenthesis depth of the word INSERT.
+                    int m_depth = 0;
+                    /// The column list was read.
+                    bool m_listed = false;
+                    /// By place in the column list, up to the last: the name holds a credential word.
+                    std::vector<bool> m_secret;
+                    /// The place in the column list or the row being read.
+                    size_t m_item = 0;
+                };
+
                 /// Reads one text (the statement, or a dollar-quoted body of it) for the spans to hide.
                 class SecretReader
                 {
@@ -493,6 +535,8 @@ namespace Kadro
                         m_named = false;
                         m_joining = false;
                         m_candidate = std::make_pair(-1, -1);
+                        m_cases.clear();
+                        m_insert = Insert();
                         m_position = m_start;
                         while (m_position < m_end)
                         {
@@ -503,6 +547,7 @@ namespace Kadro
                             case Kind::STRING:
                             case Kind::DOLLAR_QUOTED:
                                 OnConstant(token);
+                                SkipUnicodeEscape(token);
                                 break;
                             case Kind::WORD:
                                 OnWord(token);
@@ -510,8 +555,9 @@ namespace Kadro
                             case Kind::QUOTED_NAME:
                                 m_joining = false;
                                 // OPTIONS (SET "password" '...'): a quoted credential word is one too.
-                                OnName(token.m_start, token.m_end,
-                                       QuotedName(m_text, m_end, token, m_backslashEscapes));
+                                OnName(token.m_start, token.m_end, QuotedName(m_text, m_end, token, m_backslashEscapes),
+                                       true);
+                                SkipUnicodeEscape(token);
                                 break;
                             case Kind::COMMENT:
                                 m_joining = false;
@@ -526,7 +572,32 @@ namespace Kadro
 
                 private:
                     /// Whether a constant here is secret.
-                    bool Masking() const { return m_named || (m_clause.m_open && (m_depth >= m_clause.m_depth)); }
+                    bool Masking() const
+                    {
+                        return m_named || (m_clause.m_open && (m_depth >= m_clause.m_depth)) || InSecretColumn();
+                    }
+
+                    /// In a row of an INSERT's VALUES, at the place of a column whose name holds a
+                    /// credential word.
+                    bool InSecretColumn() const
+                    {
+                        return (InsertPart::ROWS == m_insert.m_part) && (m_depth > m_insert.m_depth) &&
+                               (m_insert.m_item < m_insert.m_secret.size()) && m_insert.m_secret[m_insert.m_item];
+                    }
+
+                    /// The UESCAPE clause after a U& name or constant is part of it.
+                    void SkipUnicodeEscape(Token const& in_token)
+                    {
+                        if ((in_token.m_end - in_token.m_start > 2) && IsUnicodePrefixed(m_text, in_token))
+                        {
+                            int const end = UnicodeEscapeAfter(m_text, m_end, in_token.m_end, m_backslashEscapes).m_end;
+                            if (end > in_token.m_end)
+                            {
+                                m_position = std::max(m_position, end);
+                                m_joining = false;
+                            }
+                        }
+                    }
 
                     /// A value at the clause's own depth.
                     void Valued()
@@ -573,7 +644,7 @@ namespace Kadro
                             return -1;
                         }
                         char16_t const escape =
-                            unicode ? UnicodeEscapeAfter(m_text, m_end, in_token.m_end, m_backslashEscapes)
+                            unicode ? UnicodeEscapeAfter(m_text, m_end, in_token.m_end, m_backslashEscapes).m_escape
                                     : char16_t(0);
                         std::u16string const body =
                             ReadEscapes(m_text, in_body.first, in_body.second, u'\'', escape, backslashes);
@@ -624,7 +695,7 @@ namespace Kadro
                         int const start = in_token.m_start;
                         if (!IsDigitUnit(m_text[start]))
                         {
-                            OnName(start, in_token.m_end, AsciiWord(m_text, start, in_token.m_end));
+                            OnName(start, in_token.m_end, AsciiWord(m_text, start, in_token.m_end), false);
                             return;
                         }
                         if ((start > m_start) && (u'$' == m_text[start - 1]))
@@ -642,9 +713,26 @@ namespace Kadro
                         Valued();
                     }
 
-                    void OnName(int in_start, int in_end, std::string const& in_name)
+                    /// A word, or a quoted name (in_quoted), read as its name.
+                    void OnName(int in_start, int in_end, std::string const& in_name, bool in_quoted)
                     {
+                        OnInsertName(in_name, in_quoted);
                         EndCandidate(true);
+                        if (!in_quoted && ("CASE" == in_name))
+                        {
+                            // A CASE expression is one value, to its END: a level, as a parenthesis is.
+                            m_cases.push_back(m_depth);
+                            ++m_depth;
+                            m_clause.m_fresh = false;
+                            m_clause.m_afterJoiner = false;
+                            return;
+                        }
+                        if (!in_quoted && ("END" == in_name) && !m_cases.empty() && (m_cases.back() + 1 == m_depth))
+                        {
+                            CloseLevel();
+                            m_clause.m_fresh = false;
+                            return;
+                        }
                         if (m_clause.m_open)
                         {
                             if (m_clause.m_call || (m_depth != m_clause.m_depth))
@@ -655,6 +743,12 @@ namespace Kadro
                             }
                             if (m_clause.m_afterJoiner && !m_clause.m_valued)
                             {
+                                if (!in_quoted && (("NULL" == in_name) || ("DEFAULT" == in_name)))
+                                {
+                                    // The value's absence, no secret.
+                                    Valued();
+                                    return;
+                                }
                                 m_candidate = std::make_pair(in_start, in_end);
                                 m_clause.m_afterJoiner = false;
                                 m_clause.m_fresh = false;
@@ -696,8 +790,128 @@ namespace Kadro
                         m_joining = m_joining && blank && lineBreak;
                     }
 
+                    /// A parenthesis or a CASE expression ends: a level of the clause's value, or the
+                    /// clause's own end.
+                    void CloseLevel()
+                    {
+                        m_depth = std::max(0, m_depth - 1);
+                        while (!m_cases.empty() && (m_cases.back() >= m_depth))
+                        {
+                            // The END, or a CASE left open inside the parenthesis.
+                            m_cases.pop_back();
+                        }
+                        if (m_clause.m_open && (m_depth < m_clause.m_depth))
+                        {
+                            m_clause.m_open = false;
+                        }
+                        else if (m_clause.m_open && (m_depth == m_clause.m_depth))
+                        {
+                            // A parenthesis of the value: crypt('x', ...).
+                            m_clause.m_valued = true;
+                        }
+                    }
+
+                    /// INSERT INTO t (name, password) VALUES ('u', 'x'): the value of a column that holds a
+                    /// credential word is in its place of every row, or, from a query, anywhere after it.
+                    void OnInsertName(std::string const& in_name, bool in_quoted)
+                    {
+                        if (!in_quoted && ("INSERT" == in_name))
+                        {
+                            m_insert = Insert();
+                            m_insert.m_part = InsertPart::TARGET;
+                            m_insert.m_depth = m_depth;
+                            return;
+                        }
+                        if ((InsertPart::COLUMNS == m_insert.m_part) && (m_depth == m_insert.m_depth + 1))
+                        {
+                            if (IsSecretWord(in_name))
+                            {
+                                m_insert.m_secret.resize(std::max(m_insert.m_secret.size(), m_insert.m_item + 1));
+                                m_insert.m_secret[m_insert.m_item] = true;
+                            }
+                            return;
+                        }
+                        if (in_quoted || (m_depth != m_insert.m_depth))
+                        {
+                            return;
+                        }
+                        if (InsertPart::ROWS == m_insert.m_part)
+                        {
+                            // ON CONFLICT, RETURNING.
+                            m_insert.m_part = InsertPart::NONE;
+                        }
+                        else if ((InsertPart::TARGET == m_insert.m_part) && (in_name != "OVERRIDING") &&
+                                 (in_name != "SYSTEM") && (in_name != "USER") && (in_name != "VALUE"))
+                        {
+                            if ("VALUES" == in_name)
+                            {
+                                m_insert.m_part = m_insert.m_secret.empty() ? InsertPart::NONE : InsertPart::ROWS;
+                            }
+                            else if (m_insert.m_listed || ("SELECT" == in_name) || ("DEFAULT" == in_name) ||
+                                     ("WITH" == in_name) || ("TABLE" == in_name))
+                            {
+                                // The rows of a query: its places are not followed.
+                                m_named = m_named || !m_insert.m_secret.empty();
+                                m_insert.m_part = InsertPart::NONE;
+                            }
+                        }
+                    }
+
+                    void OnInsertSign(char16_t in_sign)
+                    {
+                        if (InsertPart::NONE == m_insert.m_part)
+                        {
+                            return;
+                        }
+                        bool const atInsert = (m_depth == m_insert.m_depth);
+                        bool const inList = (m_depth == m_insert.m_depth + 1);
+                        switch (in_sign)
+                        {
+                        case u'(':
+                            if (atInsert && (InsertPart::TARGET == m_insert.m_part) && !m_insert.m_listed)
+                            {
+                                m_insert.m_part = InsertPart::COLUMNS;
+                                m_insert.m_item = 0;
+                            }
+                            else if (atInsert && (InsertPart::TARGET == m_insert.m_part))
+                            {
+                                // (SELECT ...)
+                                m_named = m_named || !m_insert.m_secret.empty();
+                                m_insert.m_part = InsertPart::NONE;
+                            }
+                            else if (atInsert && (InsertPart::ROWS == m_insert.m_part))
+                            {
+                                m_insert.m_item = 0;
+                            }
+                            break;
+                        case u')':
+                            if (m_depth <= m_insert.m_depth)
+                            {
+                                m_insert.m_part = InsertPart::NONE;
+                            }
+                            else if (inList && (InsertPart::COLUMNS == m_insert.m_part))
+                            {
+                                m_insert.m_part = InsertPart::TARGET;
+                                m_insert.m_listed = true;
+                            }
+                            break;
+                        case u',':
+                            if (inList && (InsertPart::TARGET != m_insert.m_part))
+                            {
+                                ++m_insert.m_item;
+                            }
+                            break;
+                        case u';':
+                            m_insert.m_part = InsertPart::NONE;
+                            break;
+                        default:
+                            break;
+                        }
+                    }
+
                     void OnSign(char16_t in_sign)
                     {
+                        OnInsertSign(in_sign);
                         EndCandidate((u'(' != in_sign) && (u'.' != in_sign));
                         bool const atDepth = m_clause.m_open && (m_depth == m_clause.m_depth);
                         switch (in_sign)
@@ -711,21 +925,13 @@ namespace Kadro
                             ++m_depth;
                             break;
                         case u')':
-                            m_depth = std::max(0, m_depth - 1);
-                            if (m_clause.m_open && (m_depth < m_clause.m_depth))
-                            {
-                                m_clause.m_open = false;
-                            }
-                            else if (m_clause.m_open && (m_depth == m_clause.m_depth))
-                            {
-                                // A parenthesis of the value: crypt('x', ...).
-                                m_clause.m_valued = true;
-                            }
+                            CloseLevel();
                             break;
                         case u';':
                             m_clause.m_open = false;
                             m_named = false;
                             m_depth = 0;
+                            m_cases.clear();
                             break;
                         case u',':
                             if (atDepth && !m_clause.m_call && !m_clause.m_valued)
@@ -758,6 +964,9 @@ namespace Kadro
                     bool m_joining = false;
                     /// A bare word after '=' or TO, not yet known to be the value.
                     std::pair<int, int> m_candidate = std::make_pair(-1, -1);
+                    /// The depth of each CASE expression open.
+                    std::vector<int> m_cases;
+                    Insert m_insert;
                 };
 
                 /// The spans to hide, read with or without backslash escapes in plain strings. Bodies

@@ -179,8 +179,13 @@ TEST(StatementTextLog, MasksTheClauseOfACredentialWordWhateverJoinsThem)
         // A name written with escapes.
         {"ALTER USER MAPPING FOR u SERVER s OPTIONS (SET U&\"pass\\0077ord\" 'SEKRET')",
          "ALTER USER MAPPING FOR u SERVER s OPTIONS (SET U&\"pass\\0077ord\" '***')"},
+        // The UESCAPE clause belongs to the name or the constant before it: neither value nor clause.
         {"ALTER USER MAPPING FOR u SERVER s OPTIONS (SET U&\"pass!+000077ord\" UESCAPE '!' 'SEKRET')",
-         "ALTER USER MAPPING FOR u SERVER s OPTIONS (SET U&\"pass!+000077ord\" UESCAPE '***' '***')"},
+         "ALTER USER MAPPING FOR u SERVER s OPTIONS (SET U&\"pass!+000077ord\" UESCAPE '!' '***')"},
+        {"SET U&\"app.pass!0077ord\" UESCAPE '!' TO 'SEKRET'; SELECT 'kept'",
+         "SET U&\"app.pass!0077ord\" UESCAPE '!' TO '***'; SELECT 'kept'"},
+        {"SELECT set_config(U&'app.pass!0077ord' UESCAPE '!', 'SEKRET', false)",
+         "SELECT set_config(U&'***' UESCAPE '!', '***', false)"},
         {"OPTIONS (ADD user 'kept', \"password\" 'SEKRET', host 'h')",
          "OPTIONS (ADD user 'kept', \"password\" '***', host 'h')"},
         {"SELECT set_config(E'app.pass\\x77ord', 'SEKRET', false)", "SELECT set_config(E'***', '***', false)"},
@@ -201,6 +206,23 @@ TEST(StatementTextLog, MasksTheClauseOfACredentialWordWhateverJoinsThem)
         {"SELECT password_hash, 'kept' FROM t", "SELECT password_hash, 'kept' FROM t"},
         {"SELECT api_token = u.token_of FROM t WHERE 'kept' = x",
          "SELECT api_token = u.token_of FROM t WHERE 'kept' = x"},
+        // A CASE expression is one value, to its END; NULL and DEFAULT are no secret.
+        {"UPDATE users SET password = CASE WHEN x THEN 'SEK' ELSE 'RET' END, name = 'kept'",
+         "UPDATE users SET password = CASE WHEN x THEN '***' ELSE '***' END, name = 'kept'"},
+        {"SELECT CASE WHEN api_token = 'SEKRET' THEN 'kept' END, 'kept'",
+         "SELECT CASE WHEN api_token = '***' THEN 'kept' END, 'kept'"},
+        {"UPDATE users SET password = NULL, name = 'kept'", "UPDATE users SET password = NULL, name = 'kept'"},
+        {"SET app.password TO DEFAULT", "SET app.password TO DEFAULT"},
+        // An INSERT's column that holds a credential word: its place in every row, or, from a query,
+        // every later constant.
+        {"INSERT INTO users (name, email, password) VALUES ('kept', 'a@x', 'SEK'), ('kept', f('b@x'), md5('RET'))",
+         "INSERT INTO users (name, email, password) VALUES ('kept', 'a@x', '***'), ('kept', f('b@x'), md5('***'))"},
+        {"WITH n AS (INSERT INTO api_tokens (\"token\", n) VALUES ('SEKRET', 42) RETURNING id) SELECT 'kept' FROM n",
+         "WITH n AS (INSERT INTO api_tokens (\"token\", n) VALUES ('***', 42) RETURNING id) SELECT 'kept' FROM n"},
+        {"INSERT INTO users (name, api_token) SELECT name, 'SEKRET' FROM t WHERE x = 'y'",
+         "INSERT INTO users (name, api_token) SELECT name, '***' FROM t WHERE x = '***'"},
+        {"INSERT INTO users (name, password) VALUES ($1, $2); INSERT INTO t (a, b) VALUES ('kept', 7)",
+         "INSERT INTO users (name, password) VALUES ($1, $2); INSERT INTO t (a, b) VALUES ('kept', 7)"},
     };
     for (Case const& c : cases)
     {

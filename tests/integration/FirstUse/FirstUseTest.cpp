@@ -483,9 +483,9 @@ TEST_F(FirstUseTest, ALogPathThatIsRelativeOrCannotBeMadeIsReportedOnStandardErr
 }
 
 // A certificate file is read by its absolute path only: named by a relative one, from a folder that
-// holds the file, the connect is refused before any network step, by connection string and by DSN
-// entry alike (the trust anchor does not depend on where the application was started); by its
-// absolute path the same file serves.
+// holds the file, the connect is refused before any network step, by connection string, by DSN
+// entry and by PostgreSQL's variable alike (the trust anchor does not depend on where the
+// application was started); by its absolute path the same file serves.
 TEST_F(FirstUseTest, ACertificateFileNamedByARelativePathIsRefusedWhereverTheApplicationStarts)
 {
     ASSERT_TRUE(m_madeHome);
@@ -520,6 +520,15 @@ TEST_F(FirstUseTest, ACertificateFileNamedByARelativePathIsRefusedWhereverTheApp
                                         "whole path, beginning with / (SSLCertPath=/path/to/the/file)."))
             << run.output;
     }
+    // Named by PostgreSQL's variable, which the protocol client reads when no setting names the
+    // authorities: refused as well.
+    const CommandResult variable = Probe(server + ";UseSystemTrustStore=0", "SELECT 1", "", {"PGSSLROOTCERT=ca.crt"});
+    EXPECT_EQ("HY024", FirstStateAfter(variable, "connect")) << variable.output;
+    EXPECT_TRUE(Has(variable.output, "The environment variable PGSSLROOTCERT (\"ca.crt\") is not an absolute path and "
+                                     "is refused: a certificate or key file is read by its absolute path only, never "
+                                     "from the working directory; give the file's whole path, beginning with / "
+                                     "(PGSSLROOTCERT=/path/to/the/file), or unset it."))
+        << variable.output;
 }
 
 // A LogLevel that names no level leaves logging off, and says so on standard error with the values
@@ -735,6 +744,94 @@ TEST_F(WarehouseScriptTest, ASecondUserIsToldWhoseWarehouseItIsAndWhatToDo)
     EXPECT_EQ("warehouse: the user root started the local warehouse; only root can restart it.\n"
               "Ask root to run: bash scripts/warehouse.sh stop; or start one from a clone of your own.\n",
               gone.output);
+}
+
+// Ctrl-C while the start checks that the last start's port is still free, its first step: the check
+// cut short is no answer, so nothing is started and the port is kept (the start once went on, made
+// a warehouse on another port, recorded that port for good and only then undid the rest).
+TEST_F(WarehouseScriptTest, AStartInterruptedAtItsFirstStepKeepsItsPortAndStartsNothing)
+{
+    LayOutRunning(getpid());
+    ASSERT_EQ(0, unlink((Demo() + "/warehouse.env").c_str()));
+    std::ofstream(Demo() + "/standin.port") << "5999\n";
+    // The server's and the registration's scripts: the server's notes that it ran and starts on
+    // another port.
+    const std::string support = m_clone.Path() + "/tests/support";
+    ASSERT_EQ(0, RunCommand({"mkdir", "-p", support}).exitCode);
+    std::ofstream(support + "/pgserver.sh")
+        << "#!/usr/bin/env bash\n"
+           "[ \"$1\" = start ] || exit 0\n"
+           "touch \"$(dirname \"$0\")/started\"\n"
+           "while [ $# -gt 0 ]; do\n"
+           "  [ \"$1\" != --envfile ] || printf 'KADRO_PG_PORT=1\\nKADRO_PG_DIR=/nonexistent\\nKADRO_PG_PID=1\\n"
+           "KADRO_STANDIN_PORT=6001\\nKADRO_STANDIN_PID=1\\n' >\"$2\"\n"
+           "  shift\n"
+           "done\n";
+    std::ofstream(support + "/odbc-register.sh") << "#!/bin/sh\nexit 0\n";
+    // The port check is where Ctrl-C lands: the terminal signals the start's process group.
+    const TempDir stubs;
+    std::ofstream(stubs.Path() + "/python3") << "#!/bin/sh\nkill -INT 0\nexit 1\n";
+    for (const std::string& script :
+         {support + "/pgserver.sh", support + "/odbc-register.sh", stubs.Path() + "/python3"})
+        ASSERT_EQ(0, chmod(script.c_str(), 0755));
+    const CommandResult run = RunCommand(
+        {"setsid", "-w", "env", "--default-signal=INT", "bash", m_clone.Path() + "/scripts/warehouse.sh", "start"},
+        {"PATH=" + stubs.Path() + ":" + std::getenv("PATH")});
+    EXPECT_EQ(130, run.exitCode) << run.output;
+    EXPECT_EQ("warehouse: the start was interrupted, and what it had made is removed: no local warehouse runs.\n"
+              "Start it again with: bash scripts/warehouse.sh start\n",
+              run.output);
+    EXPECT_NE(0, access((support + "/started").c_str(), F_OK)) << "the server was started";
+    EXPECT_EQ("5999\n", ReadFile(Demo() + "/standin.port"));
+    EXPECT_NE(0, access((Demo() + "/warehouse.env").c_str(), F_OK));
+}
+
+// The number of jobs every building script takes, as make takes it; an empty one is refused rather
+// than read as none given (it once started a run on every core), and a run by sh is told to use bash.
+TEST(BuildScriptTest, TheScriptsTakeTheNumberOfJobsAsMakeTakesIt)
+{
+    const std::string warehouseScript = KADRO_WAREHOUSE_SCRIPT;
+    const std::string scripts = warehouseScript.substr(0, warehouseScript.rfind('/'));
+    struct Case
+    {
+        std::vector<std::string> arguments;
+        std::string text; // the jobs taken, or the refusal
+    } const cases[] = {
+        {{"-j3"}, "jobs=3 taken=1"},
+        {{"-j", "3"}, "jobs=3 taken=2"},
+        {{"--jobs=3"}, "jobs=3 taken=1"},
+        {{"--jobs", "12"}, "jobs=12 taken=2"},
+        {{"-j0"}, "t: the number of jobs must be a whole number from 1, not \"0\""},
+        {{"-jx"}, "t: the number of jobs must be a whole number from 1, not \"x\""},
+        {{"-j"}, "t: -j needs a number of jobs"},
+        {{"--jobs"}, "t: --jobs needs a number of jobs"},
+        {{"--jobs="}, "t: --jobs= needs a number of jobs"},
+        {{"-j", ""}, "t: -j needs a number of jobs"},
+        {{"--jobs", ""}, "t: --jobs needs a number of jobs"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.text);
+        // As every script reads them: a number not given is one per core.
+        std::vector<std::string> argv = {"bash", "-c",
+                                         ". \"$1\"; shift; usage() { :; }; jobs=; take_common_option t \"$@\"; "
+                                         "jobs=${jobs:-$(nproc)}; check_jobs t; echo \"jobs=$jobs taken=$taken\"",
+                                         "-", scripts + "/options.sh"};
+        argv.insert(argv.end(), c.arguments.begin(), c.arguments.end());
+        const CommandResult run = RunCommand(argv);
+        EXPECT_EQ((0 == c.text.rfind("jobs=", 0)) ? 0 : 2, run.exitCode) << run.output;
+        EXPECT_EQ(c.text + "\n", run.output);
+    }
+    for (const char* script : {"run.sh", "test.sh", "bench.sh", "bench-cost.sh", "warehouse.sh"})
+    {
+        SCOPED_TRACE(script);
+        const std::string path = scripts + "/" + script;
+        const CommandResult run = RunCommand({"sh", path, "-j2"});
+        EXPECT_EQ(2, run.exitCode) << run.output;
+        EXPECT_EQ(std::string(script) + ": this script needs bash, not sh; run it as: bash " + path + " -j2\n",
+                  run.output);
+        EXPECT_EQ(0, access(path.c_str(), X_OK)) << "not executable";
+    }
 }
 
 // The build's progress script takes a log file and a command: an option in the log's place is

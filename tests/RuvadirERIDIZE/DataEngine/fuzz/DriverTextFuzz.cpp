@@ -230,7 +230,7 @@ namespace
 
     /// The statement-text log's masking: a text without a credential word comes back as it was, and
     /// a password constant after any text that ends in the open is never shown, nor one inside a
-    /// dollar-quoted body that follows it.
+    /// dollar-quoted body that follows it, nor a setting's, a CASE value's or an INSERT row's.
     void Masking(kadro_wstring const& in_text)
     {
         std::string const text = in_text.GetAsAnsiString(ENC_UTF_8);
@@ -261,6 +261,18 @@ namespace
                 std::string const statement = text + "\n;ALTER USER u PASSWORD" + constant;
                 // The text may hold the word itself; the constant adds no showing of it.
                 Check(Occurrences(StatementTextLog::MaskSecrets(statement), "Qz7xW") <= Occurrences(text, "Qz7xW"));
+            }
+            for (char const* statement : {"SET U&\"app.pass!0077ord\" UESCAPE '!' TO 'Qz7xW'",
+                                          "UPDATE t SET password = CASE WHEN x THEN 'Qz7xW' END",
+                                          "INSERT INTO t (a, password) VALUES (1, 'Qz7xW')"})
+            {
+                if ((std::string::npos != text.find('"')) && (nullptr != std::strchr(statement, '"')))
+                {
+                    // A '"' the text leaves open (no name to the lexer) would pair with the statement's.
+                    continue;
+                }
+                std::string const statements = text + "\n;" + statement;
+                Check(Occurrences(StatementTextLog::MaskSecrets(statements), "Qz7xW") <= Occurrences(text, "Qz7xW"));
             }
         }
     }
