@@ -568,12 +568,9 @@ namespace Kadro
                 m_applicationTransaction.store(false, std::memory_order_release);
                 return;
             }
-            ParkAhead();
-            AwaitCancels();
-            ConnectionCommand const command(m_conn);
-            // Only a COMMIT that found a transaction can have rolled one back.
-            bool const commit = (0 == in_sql.compare(0, 6, "COMMIT")) && (TRANS_IDLE != PQtransactionStatus(m_conn));
-            ResultPtr const result(PQexec(m_conn, in_sql.c_str()));
+            // Only a COMMIT that found a transaction (above) can have rolled one back.
+            bool const commit = (0 == in_sql.compare(0, 6, "COMMIT"));
+            ResultPtr const result(RunOwnCommand(admission.Number(), in_sql));
             if (TRANS_IDLE == PQtransactionStatus(m_conn))
             {
                 m_applicationTransaction.store(false, std::memory_order_release);
@@ -663,15 +660,12 @@ namespace Kadro
         bool ZEVClient::ExecuteSessionStatement(char const* in_function, std::string const& in_sql)
         {
             ConnectionAdmission const admission(*this, false);
-            ParkAhead();
-            AwaitCancels();
-            return RunSessionText(in_function, in_sql);
+            return RunSessionText(admission.Number(), in_function, in_sql);
         }
 
-        bool ZEVClient::RunSessionText(char const* in_function, std::string const& in_sql)
+        bool ZEVClient::RunSessionText(int32_t in_number, char const* in_function, std::string const& in_sql)
         {
-            ConnectionCommand const command(m_conn);
-            ResultPtr const result(PQexec(m_conn, in_sql.c_str()));
+            ResultPtr const result(RunOwnCommand(in_number, in_sql));
             bool const done = (RESULT_COMMAND_DONE == PQresultStatus(result.get()));
             if ((nullptr != m_logger) && (m_logger->GetLogLevel() >= LOG_DEBUG))
             {
@@ -707,8 +701,7 @@ namespace Kadro
             }
             if (TRANS_IDLE == PQtransactionStatus(m_conn))
             {
-                ConnectionCommand const command(m_conn);
-                ResultPtr const result(PQexec(m_conn, "BEGIN;"));
+                ResultPtr const result(RunOwnCommand(in_number, "BEGIN;"));
                 ResultStatusType const status = PQresultStatus(result.get());
                 if ((nullptr == result) || (RESULT_BAD_RESPONSE == status) || (RESULT_NONFATAL == status) ||
                     (RESULT_FATAL == status))
@@ -811,42 +804,64 @@ namespace Kadro
             }
         }
 
-        void ZEVClient::SendQuery(std::string const& in_sql, int32_t in_number)
+        void ZEVClient::StartSend(int32_t in_number, SendKind in_kind, std::string const* in_text)
         {
             Admit(in_number);
-            ParkAhead();
-            SetCurrentResult(nullptr);
+            if (SEND_EXTENDED == in_kind)
+            {
+                DiscardPendingResults(in_number);
+            }
+            else
+            {
+                ParkAhead();
+                if (SEND_OWN == in_kind)
+                {
+                    AwaitCancels();
+                }
+                else
+                {
+                    SetCurrentResult(nullptr);
+                }
+            }
             if (m_closesPending.load(std::memory_order_acquire))
             {
                 PutLaterCloses();
             }
-            m_resetTargets = ResetTargets(in_sql);
-            if (0 == PQsendQuery(m_conn, in_sql.c_str()))
+            m_resetTargets = (nullptr != in_text) ? ResetTargets(*in_text) : 0;
+        }
+
+        void ZEVClient::EndSend(int in_sent, char const* in_key, bool in_mayStream)
+        {
+            if (0 == in_sent)
             {
-                ZEVError(m_conn, false).Raise("ZEVExecuteError");
+                ZEVError(m_conn, false).Raise(in_key);
             }
-            if (StreamsRows() && (0 == PQsetSingleRowMode(m_conn)))
+            if (in_mayStream && StreamsRows() && (0 == PQsetSingleRowMode(m_conn)))
             {
                 ZEVError(m_conn, false).Raise("ZEVExecuteError");
             }
         }
 
+        pg_result* ZEVClient::RunOwnCommand(int32_t in_number, std::string const& in_sql)
+        {
+            StartSend(in_number, SEND_OWN, &in_sql);
+            ConnectionCommand const command(m_conn);
+            return PQexec(m_conn, in_sql.c_str());
+        }
+
+        void ZEVClient::SendQuery(std::string const& in_sql, int32_t in_number)
+        {
+            StartSend(in_number, SEND_QUERY, &in_sql);
+            EndSend(PQsendQuery(m_conn, in_sql.c_str()), "ZEVExecuteError", true);
+        }
+
         void ZEVClient::SendParse(std::string const& in_sql, std::string const& in_name, int in_count,
                                   Oid const* in_types, bool in_describe, int32_t in_number, char const* in_key)
         {
-            Admit(in_number);
-            DiscardPendingResults(in_number);
-            if (m_closesPending.load(std::memory_order_acquire))
-            {
-                PutLaterCloses();
-            }
-            int const sent = in_describe
-                                 ? PQsendPrepareDescribe(m_conn, in_name.c_str(), in_sql.c_str(), in_count, in_types)
-                                 : PQsendPrepare(m_conn, in_name.c_str(), in_sql.c_str(), in_count, in_types);
-            if (0 == sent)
-            {
-                ZEVError(m_conn, false).Raise(in_key);
-            }
+            StartSend(in_number, SEND_EXTENDED, &in_sql);
+            EndSend(in_describe ? PQsendPrepareDescribe(m_conn, in_name.c_str(), in_sql.c_str(), in_count, in_types)
+                                : PQsendPrepare(m_conn, in_name.c_str(), in_sql.c_str(), in_count, in_types),
+                    in_key, false);
         }
 
         void ZEVClient::ParseStatement(std::string const& in_sql, std::string const& in_name, int in_count,
@@ -887,48 +902,23 @@ namespace Kadro
         void ZEVClient::SendParsedPrepared(std::string const& in_sql, std::string const& in_name, Oid const* in_types,
                                            bool in_describe, BindValues const& in_values, int32_t in_number)
         {
-            Admit(in_number);
-            DiscardPendingResults(in_number);
-            if (m_closesPending.load(std::memory_order_acquire))
-            {
-                PutLaterCloses();
-            }
-            m_resetTargets = ResetTargets(in_sql);
-            if (0 == PQsendPrepareExecute(m_conn, in_name.c_str(), in_sql.c_str(), in_values.m_count, in_types,
-                                          in_describe ? 1 : 0, in_values.m_values, nullptr, in_values.m_formats, 0))
-            {
-                ZEVError(m_conn, false).Raise("ZEVExecuteError");
-            }
-            if (StreamsRows() && (0 == PQsetSingleRowMode(m_conn)))
-            {
-                ZEVError(m_conn, false).Raise("ZEVExecuteError");
-            }
+            StartSend(in_number, SEND_EXTENDED, &in_sql);
+            EndSend(PQsendPrepareExecute(m_conn, in_name.c_str(), in_sql.c_str(), in_values.m_count, in_types,
+                                         in_describe ? 1 : 0, in_values.m_values, nullptr, in_values.m_formats, 0),
+                    "ZEVExecuteError", true);
         }
 
         void ZEVClient::SendBound(std::string const* in_sql, std::string const& in_name, BindValues const& in_values,
                                   bool in_mayStream, int32_t in_number)
         {
-            Admit(in_number);
-            DiscardPendingResults(in_number);
-            if (m_closesPending.load(std::memory_order_acquire))
-            {
-                PutLaterCloses();
-            }
             // A statement executed by name: what its RESET reset is not known here (all of it).
-            m_resetTargets = (nullptr != in_sql) ? ResetTargets(*in_sql) : 0;
-            int const sent = (nullptr != in_sql)
-                                 ? PQsendQueryParams(m_conn, in_sql->c_str(), in_values.m_count, in_values.m_types,
-                                                     in_values.m_values, nullptr, in_values.m_formats, 0)
-                                 : PQsendQueryPrepared(m_conn, in_name.c_str(), in_values.m_count, in_values.m_values,
-                                                       nullptr, in_values.m_formats, 0);
-            if (0 == sent)
-            {
-                ZEVError(m_conn, false).Raise("ZEVExecuteError");
-            }
-            if (in_mayStream && StreamsRows() && (0 == PQsetSingleRowMode(m_conn)))
-            {
-                ZEVError(m_conn, false).Raise("ZEVExecuteError");
-            }
+            StartSend(in_number, SEND_EXTENDED, in_sql);
+            EndSend((nullptr != in_sql)
+                        ? PQsendQueryParams(m_conn, in_sql->c_str(), in_values.m_count, in_values.m_types,
+                                            in_values.m_values, nullptr, in_values.m_formats, 0)
+                        : PQsendQueryPrepared(m_conn, in_name.c_str(), in_values.m_count, in_values.m_values, nullptr,
+                                              in_values.m_formats, 0),
+                    "ZEVExecuteError", in_mayStream);
         }
 
         void ZEVClient::Prepare(std::string const& in_sql, std::vector<std::string> const& in_values,

@@ -428,9 +428,9 @@ namespace Kadro
             /// Records that in_name was prepared with the text in_sql (now: ParsedAt()).
             void AddPreparedStatement(std::string const& in_name, std::string const& in_sql);
             /// Closes the statement prepared under in_name, which no other execution uses: the Close
-            /// goes ahead of the next statement command the session sends (a
-            /// Parse, a Bind, a query), whichever statement's, in its round trip; during a disconnect
-            /// not at all (the session's end closes it). Never waits for the session, never raises.
+            /// goes ahead of the next command the session sends (StartSend), whoever's, in its round
+            /// trip; during a disconnect not at all (the session's end closes it). Never waits for the
+            /// session, never raises.
             void CloseStatement(std::string const& in_name);
             /// A disconnect goes ahead: the statements deleted next close nothing one by one.
             void SetEnding() { m_ending.store(true, std::memory_order_release); }
@@ -600,8 +600,8 @@ namespace Kadro
                        (TRANS_IDLE == PQtransactionStatus(m_conn));
             }
             /// The settings due (m_sessionSettings), when the session is outside a transaction or in the
-            /// application's; a refusal with a key raises it.
-            void SendSettings();
+            /// application's, sent as in_number's; a refusal with a key raises it.
+            void SendSettings(int32_t in_number);
             /// The application's BEGIN, when it is due or its transaction ended (ApplicationTransactionEnded)
             /// and in_number is a statement's; a command of the connection's own begins nothing.
             void SendBegin(int32_t in_number);
@@ -619,8 +619,9 @@ namespace Kadro
             /// Claims a free session for in_number without waiting (and sends what is due); false
             /// when another number holds it or a claim waits.
             bool ClaimIfFree(int32_t in_number);
-            /// Runs a session statement on the claimed session; false (logged at Debug) when it failed.
-            bool RunSessionText(char const* in_function, std::string const& in_sql);
+            /// Runs a session statement on the session in_number holds (RunOwnCommand); false (logged at
+            /// Debug) when it failed.
+            bool RunSessionText(int32_t in_number, char const* in_function, std::string const& in_sql);
 
             /// The admission of a command of the connection's own (rule 19): it claims the session
             /// under CONNECTION_NUMBER, waiting or refused as a statement's claim, and gives it back
@@ -633,9 +634,12 @@ namespace Kadro
                 ~ConnectionAdmission();
                 ConnectionAdmission(ConnectionAdmission const&) = delete;
                 ConnectionAdmission& operator=(ConnectionAdmission const&) = delete;
+                /// The number the command runs under: CONNECTION_NUMBER, or the owner's.
+                int32_t Number() const { return m_number; }
 
             private:
                 ZEVClient& m_client;
+                int32_t m_number;
                 bool m_claimed;
             };
             /// Gives back, when it goes, the session HoldFree held (m_held).
@@ -655,8 +659,36 @@ namespace Kadro
             /// Writes a Close of each statement CloseStatement left for later ahead of the command the
             /// caller sends next (the session the caller's).
             void PutLaterCloses();
-            /// Admit, what an earlier send left read away, the closes left for later written, then
-            /// Parse (and Describe when in_describe) and Sync; a refused send raises in_key.
+
+            /// What a send does before its messages (StartSend) with what the server still sends.
+            enum SendKind
+            {
+                /// A statement's simple query: the fetches sent ahead are parked for their cursor
+                /// and the current result freed; a result still unread refuses the send (the
+                /// protocol client's "another command is already in progress").
+                SEND_QUERY,
+                /// A statement's Parse, Bind or both: whatever an earlier send left is read away.
+                SEND_EXTENDED,
+                /// A command of the connection's own or of the claim's start (RunOwnCommand): the
+                /// fetches sent ahead are parked, the current result is left as it is (within an
+                /// owner's claim it may be the row the owner reads), and cancel requests on their way
+                /// are answered first (rule 15).
+                SEND_OWN
+            };
+            /// The one start of every send (ZEVClientClaim.cpp, rules 2, 13 and 15): Admit, what
+            /// the server still sends dealt with as in_kind says, the closes left for later written
+            /// ahead of the send's messages, and what the RESET statements of in_text reset noted
+            /// (m_resetTargets; null: a statement run by name, which may reset anything).
+            void StartSend(int32_t in_number, SendKind in_kind, std::string const* in_text);
+            /// After a statement's send: in_sent 0 (refused by the protocol client) raises in_key;
+            /// with in_mayStream its rows stream one by one when the session streams them.
+            void EndSend(int in_sent, char const* in_key, bool in_mayStream);
+            /// Runs in_sql as a command of the connection's own or of the claim's start (SEND_OWN), its
+            /// answer bounded by the connection time-out (ZEVConnectionCommand); the caller frees
+            /// the result.
+            pg_result* RunOwnCommand(int32_t in_number, std::string const& in_sql);
+            /// StartSend, then Parse (and Describe when in_describe) and Sync; a refused send raises
+            /// in_key.
             void SendParse(std::string const& in_sql, std::string const& in_name, int in_count, Oid const* in_types,
                            bool in_describe, int32_t in_number, char const* in_key);
             /// Gives the session in_number holds back: the owner's settings first, then the claim.

@@ -4,7 +4,12 @@
 //
 //  1. The owner is an execution number (a statement's data engine, or CONNECTION_NUMBER for a command of the
 //     connection's own), never a thread; -1 claims nothing.
-//  2. Every send and read of a statement begins with Admit (Claim, then the connection found open); a drain holds (13).
+//  2. Every send, whoever's, starts in StartSend, and every read of a statement in Admit (Claim, then the connection
+//     found open); a drain holds (13). StartSend admits, deals with what the server still sends by the send's kind,
+//     writes the held closes (13) and notes what the text's RESETs reset (21). The kinds: a statement's simple query
+//     (SEND_QUERY) parks the fetches sent ahead (anything else unread refuses it); a statement's Parse or Bind
+//     (SEND_EXTENDED) reads away what an earlier send left; a command of the connection's own (19) or of the claim's
+//     start (20), RunOwnCommand (SEND_OWN), parks the fetches, awaits the cancels (15) and leaves the current result.
 //  3. The owner's own Claim takes no lock; a claim of a free session nobody waits for is one compare-and-swap.
 //  4. A Claim that finds another owner waits, unless it comes from the thread that last used the owner: HY014.
 //     That thread's call waiting for the ODBC connection's lock while a claim waits is refused so too
@@ -19,10 +24,13 @@
 // 11. Every road that gives the session back reads first what the server still sends (GiveBack DROP_UNREAD).
 // 12. The owner's settings (row limit, results held, deadline, notices) are set once admitted, reset at GiveBack.
 // 13. A drain of a free session holds it under its own number (HoldFree), so no claim sends meanwhile. A Close
-//     claims nothing: it waits in the session and goes ahead of the next command any owner sends.
+//     claims nothing: it waits in the session, and StartSend writes it ahead of the next send of every kind, of any
+//     owner; only while no command is under way (PQputClose), so while an owner's rows are unread (a COMMIT within
+//     its claim) it waits for the send after.
 // 14. A cancel request goes only while its number owns the session (CancelExecution), and never while the driver
 //     rolls back its own transaction (RollBackOwnTransaction).
-// 15. Until a cancel request is answered the session passes to nobody, and no command of the connection's own goes.
+// 15. Until a cancel request is answered the session passes to nobody, and no command of the connection's own goes
+//     (SEND_OWN: the claim's start and a command within an owner's claim await it too).
 // 16. CLAIM_SLOW is set while a claim waits or a cancel is under way or pending; then every change takes the mutex.
 // 17. Lock order: a statement's or connection's cancel lock, then m_executionMutex; the other ZEVClient locks
 //     (m_preparedLock, m_keptColumnsLock, m_dueLock) are taken alone, never with another lock (the protocol
@@ -37,8 +45,8 @@
 //     runs within the owner's claim: it ends the transaction the owner's result lives in, and what it leaves of
 //     that result is what SQL_CURSOR_COMMIT_BEHAVIOR and SQL_CURSOR_ROLLBACK_BEHAVIOR answer.
 // 20. The claim of a free session (StartClaim) first ends a transaction of the driver's own left open (or fails,
-//     the session given back), then sends what is due, before the owner's first command: the driver's settings
-//     (PutSetting), then the application's BEGIN. So the BEGIN goes in the name of the statement it is for,
+//     the session given back), then sends what is due (SEND_OWN), before the owner's first command: the driver's
+//     settings (PutSetting), then the application's BEGIN. So the BEGIN goes in the name of the statement it is for,
 //     waiting, cancelled and timed out as that statement's claim is; a claim under CONNECTION_NUMBER sends no BEGIN.
 // 21. A setting of the driver's own (application name, read-only mode, isolation level) goes at once when the
 //     session is free, else at the next claim of a free session, never later and never lost: one sent inside a
@@ -486,8 +494,7 @@ namespace Kadro
                 }
                 if (m_due.load(std::memory_order_acquire) || ApplicationTransactionEnded(in_number))
                 {
-                    AwaitCancels();
-                    SendSettings();
+                    SendSettings(in_number);
                     SendBegin(in_number);
                 }
             }
@@ -500,7 +507,7 @@ namespace Kadro
         }
 
         ZEVClient::ConnectionAdmission::ConnectionAdmission(ZEVClient& io_client, bool in_endsApplicationTransaction) :
-            m_client(io_client), m_claimed(false)
+            m_client(io_client), m_number(CONNECTION_NUMBER), m_claimed(false)
         {
             // The application's COMMIT or ROLLBACK from the owner's own thread ends the transaction
             // the owner's result lives in: it runs within the owner's claim, and what it leaves of that
@@ -511,6 +518,7 @@ namespace Kadro
                 (m_client.m_ownerThread.load(std::memory_order_relaxed) == ThisThreadNumber()))
             {
                 m_client.Admit(owner);
+                m_number = owner;
                 return;
             }
             m_client.Claim(CONNECTION_NUMBER);

@@ -19,7 +19,7 @@ namespace Kadro
 
         /// A command of the connection's own (a transaction statement, a session statement, a
         /// setting or BEGIN sent at a claim): its answer is a wait the connection time-out bounds,
-        /// unlike a statement's. It first waits for any cancel request on its way (AwaitCancels).
+        /// unlike a statement's. ZEVClient::RunOwnCommand runs it, after its start (StartSend).
         class ZEVConnectionCommand
         {
         public:

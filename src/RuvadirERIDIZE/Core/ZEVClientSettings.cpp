@@ -183,7 +183,7 @@ namespace Kadro
             m_due.store(due, std::memory_order_release);
         }
 
-        void ZEVClient::SendSettings()
+        void ZEVClient::SendSettings(int32_t in_number)
         {
             TransactionStatusType const status = PQtransactionStatus(m_conn);
             if ((TRANS_IDLE != status) && (TRANS_INTRANS != status))
@@ -204,7 +204,7 @@ namespace Kadro
                     }
                     due = setting;
                 }
-                bool const done = RunSessionText(due.m_function, due.m_sql);
+                bool const done = RunSessionText(in_number, due.m_function, due.m_sql);
                 {
                     std::lock_guard<std::mutex> lock(m_dueLock);
                     Setting& setting = m_sessionSettings[which];
@@ -337,15 +337,12 @@ namespace Kadro
         void ZEVClient::LearnSessionDefaults()
         {
             ConnectionAdmission const admission(*this, false);
-            ParkAhead();
-            AwaitCancels();
-            ZEVConnectionCommand const command(m_conn);
-            ZEVResultPtr result(
-                PQexec(m_conn, "SELECT CAST(1 AS money), current_setting('default_transaction_isolation')"));
+            ZEVResultPtr result(RunOwnCommand(
+                admission.Number(), "SELECT CAST(1 AS money), current_setting('default_transaction_isolation')"));
             if (RESULT_ROWS != PQresultStatus(result.get()))
             {
                 // A server without current_setting still prints money.
-                result.reset(PQexec(m_conn, "SELECT CAST(1 AS money)"));
+                result.reset(RunOwnCommand(admission.Number(), "SELECT CAST(1 AS money)"));
             }
             if ((RESULT_ROWS != PQresultStatus(result.get())) || (1 != PQntuples(result.get())))
             {

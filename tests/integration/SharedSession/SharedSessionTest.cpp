@@ -318,6 +318,41 @@ TEST_F(SharedSessionTest, ClosesLeftForLaterTravelInTheRoundTripOfTheNextCommand
         << run.output;
 }
 
+// A statement freed while a stream holds the session leaves its Close for later, and the next command
+// is one of the connection's own: the Close goes ahead of it, in its round trip (a Sync of the
+// closes' own, then the simple query), whether it is the application's COMMIT or ROLLBACK or a
+// setting of the driver's that goes at once, and the statement is gone from the session.
+TEST_F(SharedSessionTest, ClosesLeftForLaterGoAheadOfTheConnectionsOwnCommand)
+{
+    struct Case
+    {
+        const char* kind;
+        std::vector<std::string> lastTrips;
+    };
+    // The command with the close, then the next statement's BEGIN (manual commit) and query, then
+    // the scenario's last ROLLBACK.
+    const Case cases[] = {
+        {"commit", {"CSQ", "Q", "Q", "Q"}}, {"rollback", {"CSQ", "Q", "Q", "Q"}}, {"readonly", {"CSQ", "Q"}}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.kind);
+        const CommandResult run = Run(Connection(STREAMING[0]), "closesown", c.kind);
+        ASSERT_EQ(0, run.exitCode) << run.output;
+        EXPECT_EQ("0", OutputValue(run, "prepare")) << run.output;
+        EXPECT_EQ("1", OutputValue(run, "held")) << run.output;
+        EXPECT_EQ("2", OutputValue(run, "rest")) << run.output;
+        EXPECT_EQ("0", OutputValue(run, "command")) << run.output;
+        EXPECT_EQ("0", OutputValue(run, "kept")) << run.output;
+        const std::string backend = OutputValue(run, "backend");
+        ASSERT_FALSE(backend.empty()) << run.output;
+        const std::vector<std::string> trips = StandinRoundTrips(PgServer::Shared(), backend);
+        ASSERT_GE(trips.size(), c.lastTrips.size()) << "no round trips of backend " << backend;
+        EXPECT_EQ(c.lastTrips,
+                  std::vector<std::string>(trips.end() - static_cast<std::ptrdiff_t>(c.lastTrips.size()), trips.end()))
+            << run.output;
+    }
+}
+
 // The query time-out bounds the whole of a description asked for before the execution
 // (SQLNumResultCols after SQLPrepare): one waiting for a lock, the close of a freed statement riding
 // with it, ends at its time-out of one second with HYT00 (not at the session's lock_timeout of
