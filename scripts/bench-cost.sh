@@ -82,7 +82,7 @@ cases=()
 if ! /usr/bin/python3 -c "import pyodbc" 2>/dev/null; then
   echo "(pyodbc is not installed: its cases are skipped)"
   cases=(--case select-1 --case numresultcols-0 --case numresultcols-1 --case bindparameter
-    --case prepared-select-param --case getdata-typed --case execdirect-text-once
+    --case prepared-select-param --case getdata-typed --case getdata-dates --case execdirect-text-once
     --case pq-exec-select-1 --case pq-prepared-select --case pq-prepared-insert)
 fi
 
@@ -170,6 +170,6 @@ cat <<'TXT'
   locks, allocs  per call, made by the driver's side of the process (callgrind's call counts)
   ... all      per call, the whole process (the probe preloaded): unixODBC's and Python's too
   trips        round trips per call (the pyodbc cases), as the stand-in counts them
-  getdata-typed counts SQLGetData calls; the fetches between them are left out of the instructions
+  getdata-typed, getdata-dates count SQLGetData calls; the fetches between them are left out of the instructions
                and of the "all" counts (callgrind's own call counts keep them)
 TXT

@@ -11,6 +11,7 @@
 //   prepared-select-param  "SELECT ?" prepared once, then SQLExecute with a new SQL_C_SLONG value,
 //                       SQLFetch, SQLGetData(SQL_C_SLONG), SQLCloseCursor
 //   getdata-typed       SQLGetData(SQL_C_SLONG) of each of 8 columns per row (the fetches left out)
+//   getdata-dates       the same of 8 date, timestamp and timestamptz columns into their C structures
 //   execdirect-text-once  SQLExecDirect("SELECT ? + <n>") with one bound SQL_C_SLONG, a new text each
 //                       time, SQLFetch, SQLGetData(SQL_C_SLONG), SQLCloseCursor
 //   pq-exec-select-1    the protocol client's PQexec("SELECT 1"), PQgetvalue, PQclear
@@ -174,7 +175,9 @@ namespace
             if ("prepared-select-param" == in_case)
                 return PreparedSelect(in_case);
             if ("getdata-typed" == in_case)
-                return GetDataTyped(in_case);
+                return GetDataTyped(in_case, false);
+            if ("getdata-dates" == in_case)
+                return GetDataTyped(in_case, true);
             if ("execdirect-text-once" == in_case)
                 return TextOnce(in_case);
             if ("pq-exec-select-1" == in_case)
@@ -299,12 +302,18 @@ namespace
             return ok;
         }
 
-        /// Eight integer columns a row, each read with SQLGetData; the fetches are left out.
-        bool GetDataTyped(std::string const& in_case)
+        /// Eight integer columns a row (in_dates: dates, timestamps and timestamps with time zone),
+        /// each read with SQLGetData; the fetches are left out.
+        bool GetDataTyped(std::string const& in_case, bool in_dates)
         {
             int const columns = 8;
-            std::string const sql = "SELECT i, i, i, i, i, i, i, i FROM generate_series(1, " +
-                                    std::to_string(m_count + s_warmUp) + ") AS i";
+            std::string const rows = "generate_series(1, " + std::to_string(m_count + s_warmUp) + ") AS i";
+            std::string const sql =
+                in_dates ? "SELECT d, t, z, d, t, z, d, t FROM (SELECT date '2000-01-01' + i % 300 AS d, "
+                           "timestamp '2000-01-01' + i * interval '1.5 second' AS t, "
+                           "timestamptz '2000-01-01 00:00:00+00' + i * interval '1 minute' AS z FROM " +
+                               rows + ") AS v"
+                         : "SELECT i, i, i, i, i, i, i, i FROM " + rows;
             if (!Direct(sql.c_str()))
                 return false;
             bool ok = true;
@@ -317,6 +326,17 @@ namespace
             {
                 for (SQLUSMALLINT c = 1; ok && (c <= columns); ++c)
                 {
+                    if (in_dates)
+                    {
+                        // Columns 1, 4 and 7 are dates, the others timestamps.
+                        SQL_TIMESTAMP_STRUCT value = {};
+                        bool const date = (1 == c % 3);
+                        ok = Check(m_dm.getData(m_stmt, c, date ? SQL_C_TYPE_DATE : SQL_C_TYPE_TIMESTAMP, &value,
+                                                sizeof value, nullptr),
+                                   SQL_HANDLE_STMT, m_stmt, "SQLGetData") &&
+                             (2000 == value.year);
+                        continue;
+                    }
                     SQLINTEGER value = 0;
                     ok = Check(m_dm.getData(m_stmt, c, SQL_C_SLONG, &value, 0, nullptr), SQL_HANDLE_STMT, m_stmt,
                                "SQLGetData") &&
@@ -424,6 +444,7 @@ int main(int argc, char** argv)
                  "bindparameter",
                  "prepared-select-param",
                  "getdata-typed",
+                 "getdata-dates",
                  "execdirect-text-once",
                  "pq-exec-select-1",
                  "pq-prepared-select",

@@ -207,9 +207,10 @@ namespace
     }
 
     template <class Cell>
-    std::vector<std::string> Populate(CellList const& in_rows, uint64_t in_start, uint64_t in_count)
+    std::vector<std::string> Populate(CellList const& in_rows, uint64_t in_start, uint64_t in_count,
+                                      Cell const& in_cell = Cell())
     {
-        StringColumnSegmentBuilder<CellListIterator, Cell> builder{CellListIterator(in_rows)};
+        StringColumnSegmentBuilder<CellListIterator, Cell> builder{CellListIterator(in_rows), in_cell};
         builder.m_startRow = in_start;
         builder.m_requestedRowCount = in_count;
         builder.PopulateColumnSegment();
@@ -247,6 +248,33 @@ TEST(ColumnSegmentTest, ZonedTimestampsLoseTheirOffsets)
     // A later block starts afresh.
     EXPECT_EQ((std::vector<std::string>{"0044-03-15 12:00:00.25 BC", "9999-12-31 23:59:59"}),
               Populate<ZonedTimestampCellBuilder>(rows, 4, 2));
+}
+
+// In a result of another DateStyle than ISO, dates and timestamps (with time zone or without) go
+// to the converters as the ISO text they read, every rewritten text of a block in place at once;
+// what no style writes goes as the server sent it.
+TEST(ColumnSegmentTest, AnotherDateStyleGoesAsIsoText)
+{
+    ZEVDateStyle const german = ZEVDateStyle::FromReport("German, DMY");
+    CellList const dates = Rows({"29.02.2024", "infinity", "2024-02-29", "15.03.0044 BC", nullptr, "29.02.24"});
+    EXPECT_EQ(
+        (std::vector<std::string>{"2024-02-29", "9999-12-31", "2024-02-29", "0044-03-15 BC", "<null>", "29.02.24"}),
+        Populate(dates, 0, 10, DateTimeCellBuilder<false>(german)));
+    ZEVDateStyle const sql = ZEVDateStyle::FromReport("SQL, MDY");
+    CellList const stamps = Rows({"02/29/2024 13:45:00.5", "-infinity", "03/04/2024 00:00:00"});
+    EXPECT_EQ((std::vector<std::string>{"2024-02-29 13:45:00.5", "9999-01-01 00:00:00 BC", "2024-03-04 00:00:00"}),
+              Populate(stamps, 0, 10, DateTimeCellBuilder<true>(sql)));
+    ZEVDateStyle const postgres = ZEVDateStyle::FromReport("Postgres, DMY");
+    CellList const zoned = Rows({"Thu 29 Feb 13:45:00.25 2024 CET", "Tue 15 Mar 12:00:00 0044 LMT BC",
+                                 "2011-02-16 14:49:18+05:30", "infinity"});
+    std::vector<std::string> const expected = {"2024-02-29 13:45:00.25", "0044-03-15 12:00:00 BC",
+                                               "2011-02-16 14:49:18", "9999-12-31 23:59:59"};
+    EXPECT_EQ(expected, Populate(zoned, 0, 10, ZonedTimestampCellBuilder(postgres)));
+    EXPECT_EQ(std::vector<std::string>(expected.begin() + 1, expected.begin() + 3),
+              Populate(zoned, 1, 2, ZonedTimestampCellBuilder(postgres)));
+    // Under ISO another style's text is not rewritten: it is no text of the result's style.
+    EXPECT_EQ((std::vector<std::string>{"29.02.2024"}),
+              Populate(Rows({"29.02.2024"}), 0, 1, DateTimeCellBuilder<false>()));
 }
 
 // A time with time zone reads as the time it is described as: the offset goes, the fraction stays.

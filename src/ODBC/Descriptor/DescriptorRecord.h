@@ -238,6 +238,8 @@ namespace Kadro
                 m_bindShape = in_shape;
                 m_hasBindShape = true;
             }
+            /// The application's SQLBindParameter wrote the record, and nothing has since.
+            bool IsBoundByApplication() const { return m_hasBindShape; }
             /// Every other writer of the record or its metadata calls this; it is a change of the
             /// record.
             void ForgetBindShape() const

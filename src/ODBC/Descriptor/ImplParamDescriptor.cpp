@@ -195,12 +195,26 @@ namespace Kadro
             Descriptor::SetDescField(in_recNumber, in_fieldId, in_value, in_length);
         }
 
-        void ImplParamDescriptor::DropRecords()
+        void ImplParamDescriptor::DropRecords(bool in_keepBound)
         {
             m_header.NoteChange();
-            m_records.clear();
-            m_records.resize(1);
-            m_header.SetCount(0);
+            std::size_t kept = 0;
+            for (std::size_t n = 1; in_keepBound && (n < m_records.size()); ++n)
+            {
+                // Bound since the last execution took the record's binding: for the statement
+                // being prepared. A binding an execution used was for the statement before.
+                if (m_records[n] && m_records[n]->IsBoundByApplication() && m_records[n]->HasBindingChanged())
+                {
+                    kept = n;
+                }
+                else
+                {
+                    m_records[n].reset();
+                }
+            }
+            m_records.resize(kept + 1);
+            m_records[0].reset();
+            m_header.SetCount(static_cast<int16_t>(kept));
             m_header.SetAllocType(SQL_DESC_ALLOC_AUTO);
         }
 

@@ -65,13 +65,17 @@ namespace Kadro
             using DescribedParameters = std::vector<std::unique_ptr<ImplParamDescriptorRecord>>;
             /// Lets the data store register and describe every parameter; then checks each record.
             /// With in_keepWritten a record that exists (the application wrote it since the
-            /// preparation) stays as it stands. out_described, when given, gets the data store's
-            /// description of every parameter it registered, whatever the records kept.
+            /// preparation, or bound it before since the last execution) stays as it stands. out_described, when given,
+            /// gets the data store's description of every parameter it registered, whatever the records kept.
             void PopulateParameters(DAZ::IQueryExecutor* in_executor, DescribedParameters* out_described = nullptr,
                                     bool in_keepWritten = false);
             /// Lets the data store revise the existing records; then checks each record.
             void UpdateParameters(DAZ::IQueryExecutor* in_executor);
-            void DropRecords();
+            /// With in_keepBound, the records the application bound (SQLBindParameter) since the
+            /// last execution stay: the SQL type it bound a value with decides how the value is
+            /// sent, whether it bound before or after the preparation. A binding an execution
+            /// used was the statement's before, which the new one's description replaces.
+            void DropRecords(bool in_keepBound = false);
             /// Field in_fieldId of parameter in_recNumber as GetField reads it, but from in_described
             /// (the data store's description of the parameter) when that is given.
             void GetParameterField(ImplParamDescriptorRecord const* in_described, uint16_t in_recNumber,

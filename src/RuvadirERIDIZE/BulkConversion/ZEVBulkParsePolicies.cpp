@@ -1,9 +1,17 @@
 #include "ZEVBulkParsePolicies.h"
 
 #include "DataEngine/ZEVConverterUtilities.h"
+#include "Product/ZEVProductUtils.h"
 
+#include "Support/ErrorException.h"
+#include "Support/IWarningListener.h"
+#include "Support/KadroThrow.h"
+#include "Support/NumberConverter.h"
 #include "Support/TypedDataWrapper/Conversion/StringTypesConversion.h"
 #include "Support/TypedDataWrapper/SingleRowConversionListener.h"
+
+#include <string>
+#include <vector>
 
 namespace Kadro
 {
@@ -22,6 +30,63 @@ namespace Kadro
             void PostNotAValue(IConversionListener& io_listener)
             {
                 io_listener.Post(*ConversionResult::MAKE_INVALID_CHAR_VAL_FOR_CAST());
+            }
+
+            /// A date or timestamp text that the ISO DateStyle did not write and the result's
+            /// DateStyle did not read: 22007 "ZEVDateStyleUnreadableCell" with the column, the row
+            /// and the text.
+            class DateStyleResult final : public ConversionResult
+            {
+            public:
+                DateStyleResult(char const* in_text, size_t in_length) :
+                    ConversionResult(kadro_wstring("ZEVDateStyleUnreadableCell"), false,
+                                     ZEVProductUtils::DRIVER_MESSAGES_COMPONENT, CONV_CUSTOM_CHECK),
+                    m_text(in_text, in_length)
+                {
+                }
+
+                DateStyleResult(DateStyleResult const& in_other) :
+                    ConversionResult(in_other, AllowCustomCheck()), m_text(in_other.m_text)
+                {
+                }
+
+                AutoPtr<ConversionResult> Clone() const override
+                {
+                    return AutoPtr<ConversionResult>(new DateStyleResult(*this));
+                }
+
+                bool CheckCustom(IWarningListener& io_listener, int32_t in_column, int64_t in_row,
+                                 bool in_throwErrors) const override
+                {
+                    std::vector<kadro_wstring> const parameters{
+                        NumberConverter::ConvertIntNativeToWString(static_cast<int64_t>(in_column)),
+                        NumberConverter::ConvertIntNativeToWString(in_row),
+                        kadro_wstring(reinterpret_cast<unsigned char const*>(m_text.data()),
+                                      static_cast<int>(m_text.size()), ENC_UTF_8)};
+                    if (in_throwErrors)
+                    {
+                        KDTHROW(ErrorException(SQLState("22007"), GetComponentId(), GetMessageKey(), parameters, in_row,
+                                               in_column));
+                    }
+                    io_listener.PostError(SQLState("22007"), GetComponentId(), GetMessageKey(), parameters, in_row,
+                                          in_column);
+                    return true;
+                }
+
+            private:
+                std::string m_text;
+            };
+
+            /// The error of a date or timestamp text that does not read: one another DateStyle
+            /// wrote says so, any other is no value.
+            void PostNotADateTime(char const* in_text, size_t in_length, IConversionListener& io_listener)
+            {
+                if (!ZEVConverterUtilities::BeginsAsOtherStyleDate(in_text, in_length))
+                {
+                    PostNotAValue(io_listener);
+                    return;
+                }
+                io_listener.Post(DateStyleResult(in_text, in_length));
             }
         }
 
@@ -108,7 +173,7 @@ namespace Kadro
             ZEVConverterUtilities::ConvertStringToDate(in_text, in_length, out_value, false);
             if ((ZEVConverterUtilities::INVALID_YEAR == out_value.m_year) && (UINT16_MAX == out_value.m_month))
             {
-                BulkParse::PostNotAValue(io_listener);
+                BulkParse::PostNotADateTime(in_text, in_length, io_listener);
                 return false;
             }
             return true;
@@ -127,7 +192,7 @@ namespace Kadro
             ZEVConverterUtilities::ConvertStringToTimestamp(in_text, in_length, out_value, false);
             if ((ZEVConverterUtilities::INVALID_YEAR == out_value.m_year) && (UINT16_MAX == out_value.m_month))
             {
-                BulkParse::PostNotAValue(io_listener);
+                BulkParse::PostNotADateTime(in_text, in_length, io_listener);
                 return false;
             }
             return true;

@@ -425,7 +425,9 @@ namespace Kadro
                     keywords.Add("proxycredentials", m_settings.m_proxyCredentials);
                 }
             }
-            // The date and timestamp readers expect the ISO style whatever the server's default is.
+            // Dates and timestamps in the ISO style whatever the role's or server's default: the
+            // readers take the other styles too (the application's SET DateStyle, PGDATESTYLE,
+            // which the start-up packet sends after these options), ISO the fastest.
             keywords.Add("options", "-c extra_float_digits=2 -c DateStyle=ISO");
             // In the start-up packet, the encoding is the session's default: a reset (DISCARD ALL,
             // RESET ALL) keeps it, whatever PGCLIENTENCODING says.
@@ -476,6 +478,7 @@ namespace Kadro
             // The setting as the start-up reported it, then each change the server reports.
             OnParameterStatus(this, "standard_conforming_strings",
                               PQparameterStatus(m_conn, "standard_conforming_strings"));
+            OnParameterStatus(this, "DateStyle", PQparameterStatus(m_conn, "DateStyle"));
             KeepReportedDefaults();
             PQsetParameterStatusHook(m_conn, &ZEVClient::OnParameterStatus, this);
             // A statement may run as long as the server needs: its query time-out bounds it, the

@@ -2,6 +2,7 @@
 #define KADRO_RUVADIRERIDIZE_CORE_ZEVCLIENT_H
 
 #include "Core/ZEVSettings.h"
+#include "DataEngine/ZEVDateStyle.h"
 #include "ProtocolClient/PQClient.h"
 #include "Support/kadro_wstring.h"
 
@@ -389,6 +390,12 @@ namespace Kadro
             /// The server reads a backslash in '...' as an escape (its standard_conforming_strings is
             /// off), as it last said: every reading of a statement text follows it. Any thread.
             bool BackslashEscapes() const { return m_backslashEscapes.load(std::memory_order_acquire); }
+            /// The DateStyle the server last reported, which the dates and timestamps it sends from
+            /// then on are written in. Any thread.
+            ZEVDateStyle GetDateStyle() const
+            {
+                return ZEVDateStyle::FromCode(m_dateStyle.load(std::memory_order_acquire));
+            }
             /// Claims the session for in_number first (the data engine's first call does so).
             void SetDeclareFetch(bool in_on, int32_t in_number);
             /// SetCursorName and SetDeclareFetch with one claim.
@@ -819,6 +826,8 @@ namespace Kadro
             bool m_noticesRedirected = false;
             /// The server's standard_conforming_strings is off; written on the thread that reads.
             std::atomic<bool> m_backslashEscapes{false};
+            /// ZEVDateStyle::Code of the server's DateStyle; written on the thread that reads.
+            std::atomic<uint8_t> m_dateStyle{0};
         };
     }
 }

@@ -80,6 +80,13 @@ namespace Kadro
                 client->m_backslashEscapes.store(off, std::memory_order_release);
                 return;
             }
+            if (0 == std::strcmp(in_name, "DateStyle"))
+            {
+                // The application may set another (SET DateStyle, PGDATESTYLE), and a reset puts
+                // the session's back: the texts are read in the style reported, never forced to ISO.
+                client->m_dateStyle.store(ZEVDateStyle::FromReport(in_value).Code(), std::memory_order_release);
+                return;
+            }
             // What the driver's own commands (its COMMIT or ROLLBACK, its settings) change it
             // follows itself (a setting sent inside a transaction goes again once that has ended).
             if ((nullptr == in_value) || (CONNECTION_NUMBER == client->GetCurrentExecutionNumber()))

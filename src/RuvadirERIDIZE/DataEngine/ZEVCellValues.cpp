@@ -8,6 +8,7 @@
 #include "DataEngine/ZEVConverterUtilities.h"
 #include "DataEngine/ZEVParametricResultT.h"
 #include "DataEngine/ZEVServerTypes.h"
+#include "Support/SupportException.h"
 #include "Support/TypedDataWrapper/SqlData.h"
 #include "Support/TypedDataWrapper/SqlTypeMetadata.h"
 
@@ -15,6 +16,7 @@
 #include <cstdint>
 #include <cstring>
 #include <memory>
+#include <type_traits>
 #include <typeinfo>
 
 namespace Kadro
@@ -216,18 +218,65 @@ namespace Kadro
                 if (&type != io_kind.m_type)
                 {
                     io_kind.m_carried = IsCharCarriedType(io_data, type);
+                    // The driver's own types, made here: compared by address, no name compare for
+                    // every first cell of a result.
+                    io_kind.m_dated = (&typeid(ZEVCharDateType) == &type)        ? 1
+                                      : (&typeid(ZEVCharTimestampType) == &type) ? 2
+                                                                                 : 0;
                     io_kind.m_type = &type;
                 }
                 // SqlData is no virtual base, so the cast is a fixed offset for every derived type.
                 return io_kind.m_carried ? static_cast<DSCharBaseDataType*>(io_data) : nullptr;
             }
 
-            void AttachToValue(SqlData* io_data, ZEVValueKind& io_kind, TDWType in_type, char* in_text,
-                               uint32_t in_length)
+            /// Marks the driver's date and timestamp values with the column they read, for the error
+            /// of a text they cannot read (ZEVCharDateTimeType).
+            void NoteSource(SqlData* io_data, ZEVValueKind const& in_kind, ZEVResultSet const& in_resultSet,
+                            uint16_t in_column)
+            {
+                if (1 == in_kind.m_dated)
+                {
+                    static_cast<ZEVCharDateType*>(io_data)->SetSource(&in_resultSet, in_column);
+                }
+                else if (2 == in_kind.m_dated)
+                {
+                    static_cast<ZEVCharTimestampType*>(io_data)->SetSource(&in_resultSet, in_column);
+                }
+            }
+
+            /// ParseInto of a date or timestamp, its error naming the column as the driver's own
+            /// values' does.
+            template <class Traits>
+            void ParseDateTimeInto(SqlData* io_data, ZEVResultSet const& in_resultSet, uint16_t in_column,
+                                   char* in_text, uint32_t in_length)
+            {
+                try
+                {
+                    ParseInto<Traits>(io_data, in_text, in_length);
+                }
+                catch (SupportException const&)
+                {
+                    if (!ZEVConverterUtilities::BeginsAsIsoDate(in_text, in_length) &&
+                        (!in_resultSet.GetDateStyle().IsIso() ||
+                         ZEVConverterUtilities::BeginsAsOtherStyleDate(in_text, in_length)))
+                    {
+                        in_resultSet.RaiseUnreadableDate(in_column, in_text, in_length,
+                                                         std::is_same<Traits, ZEVTimestampTraits>::value);
+                    }
+                    throw;
+                }
+            }
+
+            void AttachToValue(ZEVResultSet const& in_resultSet, uint16_t in_column, SqlData* io_data,
+                               ZEVValueKind& io_kind, TDWType in_type, char* in_text, uint32_t in_length)
             {
                 DSCharBaseDataType* const carried = AsCharCarried(io_data, io_kind);
                 if (nullptr != carried)
                 {
+                    if ((TDW_SQL_TYPE_DATE == in_type) || (TDW_SQL_TYPE_TIMESTAMP == in_type))
+                    {
+                        NoteSource(io_data, io_kind, in_resultSet, in_column);
+                    }
                     AttachCellText(*carried, in_text, in_length);
                     return;
                 }
@@ -263,13 +312,13 @@ namespace Kadro
                     ParseInto<ZEVExactNumericTraits>(io_data, in_text, in_length);
                     break;
                 case TDW_SQL_TYPE_DATE:
-                    ParseInto<ZEVDateTraits>(io_data, in_text, in_length);
+                    ParseDateTimeInto<ZEVDateTraits>(io_data, in_resultSet, in_column, in_text, in_length);
                     break;
                 case TDW_SQL_TYPE_TIME:
                     ParseInto<DSCharTimeTraits>(io_data, in_text, in_length);
                     break;
                 case TDW_SQL_TYPE_TIMESTAMP:
-                    ParseInto<ZEVTimestampTraits>(io_data, in_text, in_length);
+                    ParseDateTimeInto<ZEVTimestampTraits>(io_data, in_resultSet, in_column, in_text, in_length);
                     break;
                 case TDW_SQL_GUID:
                     ParseInto<DSCharGuidTraits>(io_data, in_text, in_length);
@@ -310,9 +359,9 @@ namespace Kadro
             }
         }
 
-        bool RetrieveCellValue(ZEVResultSet& in_resultSet, ZEVValueKind& io_kind, TDWType in_type, int32_t in_format,
-                               uint32_t in_oid, char* in_text, int64_t in_length, bool in_isNull, bool in_boolsAsChar,
-                               SqlData* io_data, int64_t in_offset, int64_t in_maxSize)
+        bool RetrieveCellValue(ZEVResultSet& in_resultSet, uint16_t in_column, ZEVValueKind& io_kind, TDWType in_type,
+                               int32_t in_format, uint32_t in_oid, char* in_text, int64_t in_length, bool in_isNull,
+                               bool in_boolsAsChar, SqlData* io_data, int64_t in_offset, int64_t in_maxSize)
         {
             if (in_isNull)
             {
@@ -375,7 +424,8 @@ namespace Kadro
                     // Described as a time, it reads as one: as text without the offset.
                     length = ZEVConverterUtilities::DropTimeZone(in_text, length).m_head;
                 }
-                AttachToValue(io_data, io_kind, in_type, in_text, static_cast<uint32_t>(length));
+                AttachToValue(in_resultSet, in_column, io_data, io_kind, in_type, in_text,
+                              static_cast<uint32_t>(length));
                 return false;
             }
             case ATTACH_UNLESS_INFINITY:
@@ -383,6 +433,9 @@ namespace Kadro
                 bool const isDate = (TDW_SQL_TYPE_DATE == in_type);
                 char* text = in_text;
                 int64_t length = in_length;
+                ZEVDateStyle const style = in_resultSet.GetDateStyle();
+                char restyled[ZEVConverterUtilities::RESTYLED_MAX];
+                size_t restyledLength = 0;
                 if ((8 == in_length) && (0 == std::memcmp(in_text, "infinity", 8)))
                 {
                     text = isDate ? LATEST_DATE : LATEST_TIMESTAMP;
@@ -393,6 +446,15 @@ namespace Kadro
                     text = isDate ? EARLIEST_DATE : EARLIEST_TIMESTAMP;
                     length = isDate ? 13 : 22;
                 }
+                else if (!style.IsIso() &&
+                         (0 != (restyledLength = ZEVConverterUtilities::RestyleDateTime(
+                                    in_text, static_cast<size_t>(in_length), style.DayFirst(), restyled))))
+                {
+                    // Another DateStyle's text reads, and shows, as the ISO one (a zone dropped).
+                    io_kind.m_rewritten.assign(restyled, restyledLength);
+                    text = &io_kind.m_rewritten[0];
+                    length = static_cast<int64_t>(restyledLength);
+                }
                 else if (ZEV_OID_TIMESTAMPTZ == in_oid)
                 {
                     // Described as a timestamp, it reads as one: as text without the offset
@@ -402,13 +464,13 @@ namespace Kadro
                     length = static_cast<int64_t>(zoneless.m_head);
                     if (0 != zoneless.m_tailLength)
                     {
-                        io_kind.m_zoneless.assign(in_text, zoneless.m_head);
-                        io_kind.m_zoneless.append(in_text + zoneless.m_tail, zoneless.m_tailLength);
-                        text = &io_kind.m_zoneless[0];
-                        length = static_cast<int64_t>(io_kind.m_zoneless.size());
+                        io_kind.m_rewritten.assign(in_text, zoneless.m_head);
+                        io_kind.m_rewritten.append(in_text + zoneless.m_tail, zoneless.m_tailLength);
+                        text = &io_kind.m_rewritten[0];
+                        length = static_cast<int64_t>(io_kind.m_rewritten.size());
                     }
                 }
-                AttachToValue(io_data, io_kind, in_type, text, static_cast<uint32_t>(length));
+                AttachToValue(in_resultSet, in_column, io_data, io_kind, in_type, text, static_cast<uint32_t>(length));
                 return false;
             }
             default:

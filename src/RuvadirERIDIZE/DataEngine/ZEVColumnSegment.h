@@ -2,10 +2,13 @@
 #define KADRO_RUVADIRERIDIZE_DATAENGINE_ZEVCOLUMNSEGMENT_H
 
 #include "DataEngine/ZEVConverterUtilities.h"
+#include "DataEngine/ZEVDateStyle.h"
 #include "DataEngine/ZEVResultSet.h"
 #include "ProtocolClient/PQClient.h"
 #include "Support/TypedDataWrapper/ColumnSegment.h"
 
+#include <array>
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <deque>
@@ -92,11 +95,28 @@ namespace Kadro
             }
         };
 
-        /// The server's unbounded dates and timestamps as the latest and earliest four-digit values.
+        /// Dates and timestamps as the text the readers take: the server's unbounded values as the
+        /// latest and earliest four-digit ones, and in a result of another DateStyle than ISO its
+        /// text in the ISO form (in the builder's own store, a deque: its texts stay in place until
+        /// the next populate). Text it cannot rewrite goes as the server sent it.
         template <bool IsTimestamp>
-        struct DateTimeCellBuilder : CellBuilder
+        class DateTimeCellBuilder
         {
-            static void Fill(ZEVCell const& in_cell, Support::DataLengthColumn& out_entry)
+        public:
+            explicit DateTimeCellBuilder(ZEVDateStyle in_style = ZEVDateStyle()) : m_style(in_style) {}
+
+            void Start() { m_restyled.clear(); }
+
+            void Fill(ZEVCell const& in_cell, Support::DataLengthColumn& out_entry)
+            {
+                if (!FillUnbounded(in_cell, out_entry) && !Restyle(in_cell, out_entry))
+                {
+                    CellBuilder::Fill(in_cell, out_entry);
+                }
+            }
+
+        protected:
+            static bool FillUnbounded(ZEVCell const& in_cell, Support::DataLengthColumn& out_entry)
             {
                 static char const LATEST_DATE[] = "9999-12-31";
                 static char const EARLIEST_DATE[] = "9999-01-01 BC";
@@ -106,36 +126,66 @@ namespace Kadro
                 {
                     out_entry.m_data = IsTimestamp ? LATEST_TIMESTAMP : LATEST_DATE;
                     out_entry.m_length = IsTimestamp ? 19 : 10;
+                    return true;
                 }
-                else if ((in_cell.m_length >= 4) && (0 == std::memcmp(in_cell.m_text, "-inf", 4)))
+                if ((in_cell.m_length >= 4) && (0 == std::memcmp(in_cell.m_text, "-inf", 4)))
                 {
                     out_entry.m_data = IsTimestamp ? EARLIEST_TIMESTAMP : EARLIEST_DATE;
                     out_entry.m_length = IsTimestamp ? 22 : 13;
+                    return true;
                 }
-                else
-                {
-                    CellBuilder::Fill(in_cell, out_entry);
-                }
+                return false;
             }
+
+            bool Restyle(ZEVCell const& in_cell, Support::DataLengthColumn& out_entry)
+            {
+                if (m_style.IsIso())
+                {
+                    return false;
+                }
+                Text text;
+                size_t const length = ZEVConverterUtilities::RestyleDateTime(
+                    in_cell.m_text, static_cast<size_t>(in_cell.m_length), m_style.DayFirst(), text.data());
+                if (0 == length)
+                {
+                    return false;
+                }
+                m_restyled.push_back(text);
+                out_entry.m_data = m_restyled.back().data();
+                out_entry.m_length = static_cast<int64_t>(length);
+                return true;
+            }
+
+        private:
+            typedef std::array<char, ZEVConverterUtilities::RESTYLED_MAX> Text;
+
+            ZEVDateStyle m_style;
+            std::deque<Text> m_restyled;
         };
 
         /// Timestamps with time zone as the timestamps they are described as: the offset dropped,
         /// the era kept. A text whose era follows its offset is put together in the builder's
-        /// own store (a deque: its texts stay in place), which lasts until the next populate.
-        class ZonedTimestampCellBuilder
+        /// own store as well.
+        class ZonedTimestampCellBuilder : public DateTimeCellBuilder<true>
         {
         public:
-            void Start() { m_moved.clear(); }
+            using DateTimeCellBuilder<true>::DateTimeCellBuilder;
+
+            void Start()
+            {
+                DateTimeCellBuilder<true>::Start();
+                m_moved.clear();
+            }
 
             void Fill(ZEVCell const& in_cell, Support::DataLengthColumn& out_entry)
             {
-                DateTimeCellBuilder<true>::Fill(in_cell, out_entry);
-                if (out_entry.m_data != in_cell.m_text)
+                if (FillUnbounded(in_cell, out_entry) || Restyle(in_cell, out_entry))
                 {
                     return;
                 }
                 ZEVConverterUtilities::ZonelessText const zoneless =
                     ZEVConverterUtilities::DropTimestampZone(in_cell.m_text, static_cast<uint64_t>(in_cell.m_length));
+                out_entry.m_data = in_cell.m_text;
                 out_entry.m_length = static_cast<int64_t>(zoneless.m_head);
                 if (0 != zoneless.m_tailLength)
                 {
@@ -232,7 +282,8 @@ namespace Kadro
         class StringColumnSegmentBuilder : public ColumnSegmentBuilder
         {
         public:
-            explicit StringColumnSegmentBuilder(Iterator const& in_iterator) : m_segment(), m_iterator(in_iterator)
+            explicit StringColumnSegmentBuilder(Iterator const& in_iterator, Cell const& in_cell = Cell()) :
+                m_segment(), m_iterator(in_iterator), m_cell(in_cell)
             {
                 m_segment.m_kind = Support::AbstractColumnSegment::DATA_LENGTH;
                 m_segment.m_rowCount = 0;

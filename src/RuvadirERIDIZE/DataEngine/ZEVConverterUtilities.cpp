@@ -352,6 +352,7 @@ namespace Kadro
         }
 
         const int16_t ZEVConverterUtilities::INVALID_YEAR;
+        const size_t ZEVConverterUtilities::RESTYLED_MAX;
 
         void ZEVConverterUtilities::ConvertStringToDate(const char* in_value, uint64_t in_length, TDWDate& out_date,
                                                         bool in_throwOnError)
@@ -431,6 +432,263 @@ namespace Kadro
             const size_t zone =
                 ((nullptr != in_text) && (in_length >= 11)) ? ZoneLength(in_text, static_cast<size_t>(in_length)) : 0;
             return ZonelessText{in_length - zone, in_length, 0};
+        }
+
+        namespace
+        {
+            inline bool IsLetter(char in_char)
+            {
+                char const lower = static_cast<char>(in_char | 0x20);
+                return (lower >= 'a') && (lower <= 'z');
+            }
+
+            char const MONTH_NAMES[] = "JanFebMarAprMayJunJulAugSepOctNovDec";
+
+            /// The month number (1 to 12) of the three letters at in_text, 0 for none.
+            unsigned MonthOfName(char const* in_text)
+            {
+                for (unsigned m = 0; m < 12; ++m)
+                {
+                    if (0 == std::memcmp(in_text, MONTH_NAMES + 3 * m, 3))
+                    {
+                        return m + 1;
+                    }
+                }
+                return 0;
+            }
+
+            /// Reads "hh:mm:ss" and an optional point with 1 to 9 digits from io_at; false (io_at
+            /// anywhere) for anything else.
+            bool ReadTime(char const* in_text, size_t in_end, size_t& io_at)
+            {
+                size_t const at = io_at;
+                if ((in_end < at + 8) || (':' != in_text[at + 2]) || (':' != in_text[at + 5]))
+                {
+                    return false;
+                }
+                static size_t const DIGITS[] = {0, 1, 3, 4, 6, 7};
+                for (size_t const i : DIGITS)
+                {
+                    if (!IsDigit(in_text[at + i]))
+                    {
+                        return false;
+                    }
+                }
+                io_at = at + 8;
+                if ((io_at < in_end) && ('.' == in_text[io_at]))
+                {
+                    size_t digits = 0;
+                    while ((io_at + 1 + digits < in_end) && IsDigit(in_text[io_at + 1 + digits]))
+                    {
+                        ++digits;
+                    }
+                    if ((0 == digits) || (digits > 9))
+                    {
+                        return false;
+                    }
+                    io_at += 1 + digits;
+                }
+                return true;
+            }
+
+            /// Whether what is left from in_at is a zone as the server writes it after a time:
+            /// a blank and its abbreviation ("CET", "-03"), or, in the SQL and German forms, a
+            /// numeric offset right after the seconds ("+05:30"). Nothing left is no zone.
+            bool IsZoneTail(char const* in_text, size_t in_at, size_t in_end, bool in_numericAllowed)
+            {
+                if (in_at == in_end)
+                {
+                    return true;
+                }
+                if (' ' == in_text[in_at])
+                {
+                    if (in_at + 1 == in_end)
+                    {
+                        return false;
+                    }
+                    for (size_t i = in_at + 1; i < in_end; ++i)
+                    {
+                        if (' ' == in_text[i])
+                        {
+                            return false;
+                        }
+                    }
+                    return true;
+                }
+                if (!in_numericAllowed || (('+' != in_text[in_at]) && ('-' != in_text[in_at])) || (in_at + 1 == in_end))
+                {
+                    return false;
+                }
+                for (size_t i = in_at + 1; i < in_end; ++i)
+                {
+                    if (!IsDigit(in_text[i]) && (':' != in_text[i]))
+                    {
+                        return false;
+                    }
+                }
+                return true;
+            }
+
+            /// Reads the year's digits from io_at: at least four (the server pads to four), at most
+            /// ten (a year the readers refuse as a value, still shown whole).
+            bool ReadYear(char const* in_text, size_t in_end, size_t& io_at, size_t& out_start, size_t& out_count)
+            {
+                out_start = io_at;
+                while ((io_at < in_end) && IsDigit(in_text[io_at]))
+                {
+                    ++io_at;
+                }
+                out_count = io_at - out_start;
+                return (out_count >= 4) && (out_count <= 10);
+            }
+        }
+
+        bool ZEVConverterUtilities::BeginsAsIsoDate(char const* in_text, size_t in_length)
+        {
+            size_t digits = 0;
+            while ((nullptr != in_text) && (digits < in_length) && (digits < 5) && IsDigit(in_text[digits]))
+            {
+                ++digits;
+            }
+            return (digits >= 4) && (digits < in_length) && ('-' == in_text[digits]);
+        }
+
+        bool ZEVConverterUtilities::BeginsAsOtherStyleDate(char const* in_text, size_t in_length)
+        {
+            if ((nullptr == in_text) || (in_length < 10))
+            {
+                return false;
+            }
+            char const separator = in_text[2];
+            bool const numbered = IsDigit(in_text[0]) && IsDigit(in_text[1]) &&
+                                  (('/' == separator) || ('.' == separator) || ('-' == separator)) &&
+                                  IsDigit(in_text[3]) && IsDigit(in_text[4]) && (separator == in_text[5]) &&
+                                  IsDigit(in_text[6]) && IsDigit(in_text[7]) && IsDigit(in_text[8]) &&
+                                  IsDigit(in_text[9]);
+            bool const named = IsLetter(in_text[0]) && IsLetter(in_text[1]) && IsLetter(in_text[2]) &&
+                               (' ' == in_text[3]) &&
+                               ((IsLetter(in_text[4]) && IsLetter(in_text[5]) && IsLetter(in_text[6]) &&
+                                 (' ' == in_text[7]) && IsDigit(in_text[8]) && IsDigit(in_text[9])) ||
+                                (IsDigit(in_text[4]) && IsDigit(in_text[5]) && (' ' == in_text[6]) &&
+                                 IsLetter(in_text[7]) && IsLetter(in_text[8]) && IsLetter(in_text[9])));
+            return numbered || named;
+        }
+
+        size_t ZEVConverterUtilities::RestyleDateTime(char const* in_text, size_t in_length, bool in_dayFirst,
+                                                      char* out_text)
+        {
+            // The shortest is a date of "dd.mm.yyyy".
+            if ((nullptr == in_text) || (in_length < 10))
+            {
+                return 0;
+            }
+            size_t end = in_length;
+            bool const beforeCommonEra = (0 == std::memcmp(in_text + end - 3, " BC", 3));
+            if (beforeCommonEra)
+            {
+                end -= 3;
+            }
+            char month[2];
+            char day[2];
+            size_t yearStart = 0;
+            size_t yearCount = 0;
+            size_t timeStart = 0;
+            size_t timeEnd = 0;
+            size_t at = 0;
+            if (IsLetter(in_text[0]))
+            {
+                // Postgres: "Thu Feb 29 13:45:00 2024", or under DMY "Thu 29 Feb 13:45:00 2024";
+                // a zone after the year.
+                if ((end < 24) || !IsLetter(in_text[1]) || !IsLetter(in_text[2]) || (' ' != in_text[3]))
+                {
+                    return 0;
+                }
+                bool const nameFirst = IsLetter(in_text[4]);
+                char const* const name = in_text + (nameFirst ? 4 : 7);
+                char const* const digits = in_text + (nameFirst ? 8 : 4);
+                unsigned const number = MonthOfName(name);
+                if ((0 == number) || (' ' != in_text[nameFirst ? 7 : 6]) || (' ' != in_text[10]) ||
+                    !IsDigit(digits[0]) || !IsDigit(digits[1]))
+                {
+                    return 0;
+                }
+                month[0] = static_cast<char>('0' + number / 10);
+                month[1] = static_cast<char>('0' + number % 10);
+                day[0] = digits[0];
+                day[1] = digits[1];
+                at = 11;
+                timeStart = at;
+                if (!ReadTime(in_text, end, at))
+                {
+                    return 0;
+                }
+                timeEnd = at;
+                if ((at >= end) || (' ' != in_text[at]))
+                {
+                    return 0;
+                }
+                ++at;
+                if (!ReadYear(in_text, end, at, yearStart, yearCount) || !IsZoneTail(in_text, at, end, false))
+                {
+                    return 0;
+                }
+            }
+            else
+            {
+                // "mm/dd/yyyy" (SQL), "dd.mm.yyyy" (German), "mm-dd-yyyy" (Postgres dates); the day
+                // first under DMY, and always in German. A time, then a zone, may follow.
+                char const separator = in_text[2];
+                if (!IsDigit(in_text[0]) || !IsDigit(in_text[1]) || !IsDigit(in_text[3]) || !IsDigit(in_text[4]) ||
+                    (('/' != separator) && ('.' != separator) && ('-' != separator)) || (separator != in_text[5]))
+                {
+                    return 0;
+                }
+                bool const dayFirst = in_dayFirst || ('.' == separator);
+                char const* const first = in_text;
+                char const* const second = in_text + 3;
+                std::memcpy(day, dayFirst ? first : second, 2);
+                std::memcpy(month, dayFirst ? second : first, 2);
+                at = 6;
+                if (!ReadYear(in_text, end, at, yearStart, yearCount))
+                {
+                    return 0;
+                }
+                if (at < end)
+                {
+                    if (' ' != in_text[at])
+                    {
+                        return 0;
+                    }
+                    ++at;
+                    timeStart = at;
+                    if (!ReadTime(in_text, end, at) || !IsZoneTail(in_text, at, end, true))
+                    {
+                        return 0;
+                    }
+                    timeEnd = at;
+                }
+            }
+            size_t out = 0;
+            std::memcpy(out_text + out, in_text + yearStart, yearCount);
+            out += yearCount;
+            out_text[out++] = '-';
+            out_text[out++] = month[0];
+            out_text[out++] = month[1];
+            out_text[out++] = '-';
+            out_text[out++] = day[0];
+            out_text[out++] = day[1];
+            if (timeEnd > timeStart)
+            {
+                out_text[out++] = ' ';
+                std::memcpy(out_text + out, in_text + timeStart, timeEnd - timeStart);
+                out += timeEnd - timeStart;
+            }
+            if (beforeCommonEra)
+            {
+                std::memcpy(out_text + out, " BC", 3);
+                out += 3;
+            }
+            return out;
         }
 
         uint64_t ZEVConverterUtilities::RewriteCurrency(const char* in_text, uint64_t in_length, char* out_buffer,

@@ -1,9 +1,11 @@
 #ifndef KADRO_RUVADIRERIDIZE_DATAENGINE_ZEVCONVERTERUTILITIES_H
 #define KADRO_RUVADIRERIDIZE_DATAENGINE_ZEVCONVERTERUTILITIES_H
 
+#include "DataEngine/ZEVDateStyle.h"
 #include "Support/TypedDataWrapper/TDWDateTime.h"
 #include "Support/TypedDataWrapper/TDWExactNumericType.h"
 
+#include <cstddef>
 #include <cstdint>
 
 namespace Kadro
@@ -50,6 +52,28 @@ namespace Kadro
             /// The same for the server's text of a time with time zone ("14:49:18.5+02"), which
             /// has no era: only the head.
             static ZonelessText DropTimeZone(const char* in_text, uint64_t in_length);
+
+            /// The most RestyleDateTime writes.
+            static const size_t RESTYLED_MAX = 48;
+
+            /// The server's text of a date, or of a timestamp with or without time zone, written in
+            /// the SQL, German or Postgres DateStyle, as the ISO text the readers above take:
+            /// "yyyy-mm-dd", " hh:mm:ss" and the fraction as written when it has a time, " BC" for
+            /// an era; a zone is dropped, as the readers drop an ISO one. in_dayFirst says which of
+            /// the two numbers of the SQL and Postgres forms is the day (German puts it first, the
+            /// Postgres timestamp names its month). Writes at most RESTYLED_MAX bytes into
+            /// out_text and returns their count; 0, and nothing written, for text in none of these
+            /// forms (ISO text among them). Every field is checked for its digits, not its range.
+            static size_t RestyleDateTime(char const* in_text, size_t in_length, bool in_dayFirst, char* out_text);
+
+            /// Whether the text begins as the ISO DateStyle writes a date: four or five digits of
+            /// year and a hyphen. A date or timestamp of the server's that does not was written in
+            /// another DateStyle.
+            static bool BeginsAsIsoDate(char const* in_text, size_t in_length);
+
+            /// Whether the text begins as the SQL, German or Postgres DateStyle writes a date
+            /// ("02/29/2024", "29.02.2024", "02-29-2024", "Thu Feb 29", "Thu 29 Feb").
+            static bool BeginsAsOtherStyleDate(char const* in_text, size_t in_length);
 
             /// Money text (symbol, group separators, sign of its own) as an exact numeric. The
             /// flag goes to the exact-numeric text parser. The caller's text is not changed.

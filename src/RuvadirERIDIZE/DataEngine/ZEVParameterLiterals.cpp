@@ -20,8 +20,6 @@ namespace Kadro
     {
         namespace
         {
-            char const NAMESPACE_NAME[] = "Kadro::RuvadirERIDIZE";
-
             bool IsIdentifierByte(char in_c)
             {
                 unsigned char const c = static_cast<unsigned char>(in_c);
@@ -333,7 +331,7 @@ namespace Kadro
                      static_cast<unsigned>(literals.size()));
             if ((nullptr != in_logger) && (in_logger->GetLogLevel() >= LOG_DEBUG))
             {
-                in_logger->LogDebug(NAMESPACE_NAME, "ZEVClient", "ReplaceBindParameter",
+                in_logger->LogDebug("Kadro::RuvadirERIDIZE", "ZEVClient", "ReplaceBindParameter",
                                     "Param Literals ($1, ... $%u): [%u values not shown]",
                                     static_cast<unsigned>(literals.size()), static_cast<unsigned>(literals.size()));
             }

@@ -39,9 +39,11 @@ namespace Kadro
         }
 
         /// Reads one cell's text into a SQL value (the cell rules of every retrieval mode).
-        bool RetrieveCellValue(ZEVResultSet& in_resultSet, ZEVValueKind& io_kind, Support::TDWType in_type,
-                               int32_t in_format, uint32_t in_oid, char* in_text, int64_t in_length, bool in_isNull,
-                               bool in_boolsAsChar, Support::SqlData* io_data, int64_t in_offset, int64_t in_maxSize);
+        /// in_column counts from 0.
+        bool RetrieveCellValue(ZEVResultSet& in_resultSet, uint16_t in_column, ZEVValueKind& io_kind,
+                               Support::TDWType in_type, int32_t in_format, uint32_t in_oid, char* in_text,
+                               int64_t in_length, bool in_isNull, bool in_boolsAsChar, Support::SqlData* io_data,
+                               int64_t in_offset, int64_t in_maxSize);
 
         /// A result set of one retrieval mode. BoolsAsChar renders bool cells of character columns
         /// as "1" and "0"; HasRowLimit ends the rows at the row limit.
@@ -347,7 +349,7 @@ namespace Kadro
             {
                 bool const isNull = (in_cell.len < 0);
                 ZEVColumnSet const& columns = *m_columnSet;
-                return RetrieveCellValue(*this, ValueKind(in_column), columns.m_types[in_column],
+                return RetrieveCellValue(*this, in_column, ValueKind(in_column), columns.m_types[in_column],
                                          columns.m_formats[in_column], columns.m_oids[in_column], in_cell.value,
                                          isNull ? 0 : in_cell.len, isNull, BoolsAsChar, io_data, in_offset, in_maxSize);
             }
@@ -531,6 +533,8 @@ namespace Kadro
                 {
                     m_session.EndCommand(m_executionNumber);
                     std::string const fetch = CursorFetchText();
+                    // Blocks fetched ahead may be read after a later statement changed DateStyle.
+                    m_aheadDateStyle = m_session.GetDateStyle();
                     m_session.SendAhead(fetch + ";" + fetch, 2, m_executionNumber);
                 }
                 catch (...)
@@ -551,6 +555,7 @@ namespace Kadro
                     m_serverResult = nullptr;
                 }
                 pg_result* next = nullptr;
+                ZEVDateStyle style = m_aheadDateStyle;
                 try
                 {
                     if (0 != m_blocksAhead)
@@ -560,6 +565,7 @@ namespace Kadro
                     }
                     else
                     {
+                        style = m_session.GetDateStyle();
                         m_session.SendQuery(CursorFetchText(), m_executionNumber);
                         next = m_session.GetNextServerResult(m_executionNumber);
                     }
@@ -573,6 +579,10 @@ namespace Kadro
                 ReleaseOwnedBlock();
                 m_serverResult = next;
                 m_blockIndex = 0;
+                if (style.Code() != GetDateStyle().Code())
+                {
+                    ApplyDateStyle(style);
+                }
                 return (nullptr != m_serverResult) && (0 < PQntuples(m_serverResult));
             }
 
@@ -632,6 +642,8 @@ namespace Kadro
             uint32_t m_boundColumnCount;
             /// Mode 3: the server result this result set frees, taken from the session.
             pg_result* m_heldResult;
+            /// Mode 1: the DateStyle when the blocks on their way were asked for.
+            ZEVDateStyle m_aheadDateStyle;
         };
     }
 }

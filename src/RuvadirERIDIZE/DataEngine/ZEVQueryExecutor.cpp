@@ -169,8 +169,8 @@ namespace Kadro
         bool ZEVQueryExecutor::DefersDescription() const
         {
             // Only a query with markers gains, and only one whose markers take the bound types as
-            // its later executions do (RunPrepared); a statement that returns no rows lets the
-            // server type its values (ROAD_KEPT), a call has its signature.
+            // its later executions do (RunPrepared); a statement that returns no rows starts from
+            // the types the server infers at its preparation (ROAD_KEPT), a call has its signature.
             return (0 != m_numParams) && !m_returnValueForm && m_paramModes.empty() && BeginsAsQuery(m_serverText);
         }
 
@@ -292,10 +292,10 @@ namespace Kadro
             }
             if (in_keep && !namedText)
             {
-                // Parsed once: a text that returns no rows binds any values; one that returns rows
-                // is executed while its values' types are the ones it was parsed with (here each
-                // one the server's own choice). A procedure call that returns rows runs directly, as
-                // before, and so does a text with values named as text (the else branch).
+                // Parsed once: the text is executed while its parameters hold its values (here each
+                // type the server's own choice, RunPrepared), whether it returns rows or not. A
+                // procedure call that returns rows runs directly, as before, and so does a text with
+                // values named as text (the else branch).
                 m_preparedOnServer = true;
                 m_parsedAt = m_client->ParsedAt();
                 m_preparedTypes.assign(static_cast<std::size_t>(PQnparams(description)), 0);
@@ -721,9 +721,11 @@ namespace Kadro
         {
             if (ROAD_KEPT == m_road)
             {
-                Bind(in_set);
-                // The server infers every parameter's type from the statement.
-                return RunKept(false, false, nullptr);
+                // Parsed with the types the server inferred, its values go as a query's do: in
+                // them where the parameter takes the value without loss, else parsed again in a
+                // type that holds both or the value's own, which the server takes or refuses as it
+                // would the direct text (bytes are never read as the text of a date).
+                return RunPrepared(in_set);
             }
             bool const noCursor = !m_client->GetDeclareFetch() || !ZEVDeclaresCursor(m_serverText, m_backslashEscapes);
             if (noCursor || m_client->HoldsResults())
@@ -749,7 +751,7 @@ namespace Kadro
             return ExecuteThroughCursor(in_set);
         }
 
-        ZEVResultSet* ZEVQueryExecutor::RunKept(bool in_typed, bool in_parse, std::unique_ptr<ZEVResultSet>* io_spare)
+        ZEVResultSet* ZEVQueryExecutor::RunKept(bool in_parse, std::unique_ptr<ZEVResultSet>* io_spare)
         {
             return RunKeptStatement(
                 *m_client, m_statementName.Get(),
@@ -757,7 +759,7 @@ namespace Kadro
                 {
                     if (in_parse || !m_preparedOnServer || !m_client->StillHolds(m_parsedAt))
                     {
-                        return RunParsed(in_typed, io_spare);
+                        return RunParsed(io_spare);
                     }
                     return ZEVParameterSender::RunPreparedWithValues(*m_client, m_statementName.Get(), m_bound,
                                                                      m_executionNumber, io_spare);
@@ -778,7 +780,7 @@ namespace Kadro
             if (held && (m_bound.TypeList() == m_preparedTypes))
             {
                 // The very types it was parsed with, the commonest execution: nothing to weigh or write.
-                return RunKept(true, false, &m_results.Spare());
+                return RunKept(false, &m_results.Spare());
             }
             // Values the server could not type when the statement was parsed go named as text again.
             if (m_preparedOnServer && !m_preparedTextPositions.empty() && !m_bound.FitIn(m_preparedTypes, m_keptTypes))
@@ -794,7 +796,7 @@ namespace Kadro
             {
                 m_bound.WriteFor(m_keptTypes);
             }
-            return RunKept(true, !fits, &m_results.Spare());
+            return RunKept(!fits, &m_results.Spare());
         }
 
         void ZEVQueryExecutor::ChooseBoundTypes()
@@ -824,19 +826,14 @@ namespace Kadro
             }
         }
 
-        ZEVResultSet* ZEVQueryExecutor::RunParsed(bool in_typed, std::unique_ptr<ZEVResultSet>* io_spare)
+        ZEVResultSet* ZEVQueryExecutor::RunParsed(std::unique_ptr<ZEVResultSet>* io_spare)
         {
-            Oid const* types = nullptr;
-            bool describe = false;
-            if (in_typed)
-            {
-                ChooseBoundTypes();
-                types = m_parseTypes.empty() ? nullptr : m_parseTypes.data();
-                // A type left to the server is described in the same flight: later values are
-                // measured against it.
-                describe = (m_parseTypes.end() != std::find(m_parseTypes.begin(), m_parseTypes.end(), Oid(0)));
-                m_bound.WriteFor(m_parseTypes, &m_keptTypes);
-            }
+            ChooseBoundTypes();
+            Oid const* const types = m_parseTypes.empty() ? nullptr : m_parseTypes.data();
+            // A type left to the server is described in the same flight: later values are measured
+            // against it.
+            bool const describe = (m_parseTypes.end() != std::find(m_parseTypes.begin(), m_parseTypes.end(), Oid(0)));
+            m_bound.WriteFor(m_parseTypes, &m_keptTypes);
             if (m_preparedOnServer)
             {
                 // What stands under the name (other types, or one the application's reset may have
@@ -859,12 +856,12 @@ namespace Kadro
                     {
                         ZEVError(m_client->GetPGConn(), false).Raise("ZEVExecuteError");
                     }
-                    KeepParsed(in_typed, description, parsedAt);
+                    KeepParsed(description, parsedAt);
                 }
                 ZEVResultSet* const first = m_client->GetNextResult(m_executionNumber, io_spare);
                 if (!m_preparedOnServer && m_client->ParseTaken())
                 {
-                    KeepParsed(in_typed, nullptr, parsedAt);
+                    KeepParsed(nullptr, parsedAt);
                 }
                 return first;
             }
@@ -874,21 +871,17 @@ namespace Kadro
                 // keeps its types and parses again. One it took stands, whatever failed after it.
                 if (sent && !m_preparedOnServer && m_client->ParseTaken())
                 {
-                    KeepParsed(in_typed, nullptr, parsedAt);
+                    KeepParsed(nullptr, parsedAt);
                 }
                 throw;
             }
         }
 
-        void ZEVQueryExecutor::KeepParsed(bool in_typed, pg_result const* in_description, uint64_t in_parsedAt)
+        void ZEVQueryExecutor::KeepParsed(pg_result const* in_description, uint64_t in_parsedAt)
         {
             m_parsedAt = in_parsedAt;
             m_preparedOnServer = true;
             m_client->AddPreparedStatement(m_statementName.Get(), m_serverText);
-            if (!in_typed)
-            {
-                return;
-            }
             m_preparedTypes.swap(m_parseTypes);
             m_preparedTextPositions = m_textPositions;
             if (nullptr == in_description)

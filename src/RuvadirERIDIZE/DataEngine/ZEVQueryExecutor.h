@@ -158,8 +158,8 @@ namespace Kadro
                 /// Parsed again with each execution: a direct text, a batch, a text whose untyped
                 /// values go named as text, a procedure call that returns rows.
                 ROAD_DIRECT,
-                /// Kept prepared under the executor's name, its executions binding any values (the
-                /// server types them): a prepared text that returns no rows.
+                /// Kept prepared under the executor's name, parsed first with the types the server
+                /// inferred, then as ROAD_KEPT_ROWS: a prepared text that returns no rows.
                 ROAD_KEPT,
                 /// Kept prepared while its parameters take the values (RunPrepared): a prepared
                 /// text that returns rows, unless a server cursor declares it.
@@ -248,17 +248,17 @@ namespace Kadro
             /// Runs the kept statement with the bound values (RunKeptStatement): Bind and Execute
             /// while it stands prepared and in_parse is false, else RunParsed; one the server no
             /// longer holds is parsed again in the next try's flight when the execution may run once
-            /// more. in_typed: the road that parses with the bound values' types (ROAD_KEPT_ROWS).
-            ZEVResultSet* RunKept(bool in_typed, bool in_parse, std::unique_ptr<ZEVResultSet>* io_spare);
+            /// more.
+            ZEVResultSet* RunKept(bool in_parse, std::unique_ptr<ZEVResultSet>* io_spare);
             /// One flight: the Close of what stands under the statement's name, its Parse (with the
-            /// types ChooseBoundTypes gives, and described when one is left to the server, with
-            /// in_typed; else every type the server's), Bind, Execute and Sync. The first result.
-            /// Only a Parse the server took changes what the next execution reads (KeepParsed).
-            ZEVResultSet* RunParsed(bool in_typed, std::unique_ptr<ZEVResultSet>* io_spare);
-            /// The statement stands parsed under its name since in_parsedAt (ZEVClient::ParsedAt): with
-            /// in_typed, with m_parseTypes, whose parameters are of the types in_description gives
-            /// (null: those types).
-            void KeepParsed(bool in_typed, pg_result const* in_description, uint64_t in_parsedAt);
+            /// types ChooseBoundTypes gives, described when one is left to the server), Bind,
+            /// Execute and Sync. The first result. Only a Parse the server took changes what the
+            /// next execution reads (KeepParsed).
+            ZEVResultSet* RunParsed(std::unique_ptr<ZEVResultSet>* io_spare);
+            /// The statement stands parsed under its name since in_parsedAt (ZEVClient::ParsedAt),
+            /// with m_parseTypes, whose parameters are of the types in_description gives (null:
+            /// those types).
+            void KeepParsed(pg_result const* in_description, uint64_t in_parsedAt);
             /// Sends one set on the road it needs; the first result.
             ZEVResultSet* SendOneSet(ZEVParameterSet const& in_set, ZEVExecutionSettings& io_settings);
             /// in_send's result. Outside a transaction, each parameter the server could not type

@@ -8,6 +8,7 @@
 #include "DataEngine/ZEVParametricResultT.h"
 #include "DataEngine/ZEVServerTypeCatalog.h"
 #include "DataEngine/ZEVServerTypes.h"
+#include "Product/ZEVProductUtils.h"
 #include "Support/ErrorException.h"
 #include "Support/ILogger.h"
 #include "Support/IMessageSource.h"
@@ -305,6 +306,8 @@ namespace Kadro
             m_closed = false;
             m_closeRequiresCommit = false;
             m_blocksAhead = 0;
+            // The rows come after every report of the statements before: the style is theirs.
+            m_dateStyle = m_session.GetDateStyle();
             if (in_recycled)
             {
                 RestartFetch();
@@ -484,6 +487,38 @@ namespace Kadro
             {
                 ValueKind(column).m_attach = m_columnSet->m_attach[column];
             }
+            if (!m_dateStyle.IsIso())
+            {
+                ApplyDateStyle(m_dateStyle);
+            }
+        }
+
+        void ZEVResultSet::ApplyDateStyle(ZEVDateStyle in_style)
+        {
+            m_dateStyle = in_style;
+            size_t const count = m_columnSet->m_attach.size();
+            for (size_t column = 0; column < count; ++column)
+            {
+                TDWType const type = m_columnSet->m_types[column];
+                if ((TDW_SQL_TYPE_DATE == type) || (TDW_SQL_TYPE_TIMESTAMP == type))
+                {
+                    ValueKind(column).m_attach = in_style.IsIso() ? m_columnSet->m_attach[column] : ATTACH_NEVER;
+                }
+            }
+        }
+
+        void ZEVResultSet::RaiseUnreadableDate(uint16_t in_column, char const* in_text, uint32_t in_length,
+                                               bool in_timestamp) const
+        {
+            std::string const name =
+                (in_column < m_columnSet->m_sources.size()) ? m_columnSet->m_sources[in_column].m_name : std::string();
+            std::string const text = (nullptr == in_text) ? std::string() : std::string(in_text, in_length);
+            std::vector<kadro_wstring> const parameters{
+                kadro_wstring(std::to_string(in_column + 1).c_str()), FromUtf8(name.c_str()),
+                kadro_wstring(in_timestamp ? "timestamp" : "date"), FromUtf8(text.c_str()),
+                kadro_wstring(m_dateStyle.Name().c_str())};
+            KDTHROW(ErrorException(SQLState("22007"), ZEVProductUtils::DRIVER_MESSAGES_COMPONENT,
+                                   kadro_wstring("ZEVDateStyleUnreadable"), parameters));
         }
 
         bool ZEVResultSet::Matches(ZEVColumnSet const& in_set, char const* in_versionText) const

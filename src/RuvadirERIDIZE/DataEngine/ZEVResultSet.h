@@ -5,6 +5,7 @@
 #include "DAZ/DAZResults.h"
 #include "DAZ/DAZSimpleResultSet.h"
 #include "DAZ/DAZSimpleRowCountResult.h"
+#include "DataEngine/ZEVDateStyle.h"
 #include "ProtocolClient/PQClient.h"
 #include "Support/DiagState.h"
 #include "Support/ILogger.h"
@@ -55,12 +56,17 @@ namespace Kadro
         {
             std::type_info const* m_type = nullptr;
             bool m_carried = false;
+            /// The value is the driver's date (1) or timestamp (2) that knows its column
+            /// (ZEVCharDateTimeType), else 0.
+            uint8_t m_dated = 0;
             /// Whether a char-carried value of the column takes the cell's text as it stands: never
             /// (ATTACH_NEVER), always, or unless it is one of the infinity words.
             uint8_t m_attach = 0;
-            /// A timestamp with time zone's text put together without its offset when an era
-            /// follows the offset; the value points at it until the column's next cell.
-            std::string m_zoneless;
+            /// The cell's text as the value reads it when it is not the server's as it stands: a
+            /// date or timestamp of another DateStyle in the ISO form, a timestamp with time zone
+            /// without its offset when an era follows it. The value points at it until the
+            /// column's next cell.
+            std::string m_rewritten;
         };
 
         enum : uint8_t
@@ -285,6 +291,12 @@ namespace Kadro
             bool IsClosed() const { return m_closed; }
             ZEVClient& GetSession() const { return m_session; }
             int32_t GetExecutionNumber() const { return m_executionNumber; }
+            /// The DateStyle the server reported when it sent the rows at hand.
+            ZEVDateStyle GetDateStyle() const { return m_dateStyle; }
+            /// Raises 22007 "ZEVDateStyleUnreadable" for the text of a date (or, in_timestamp, a
+            /// timestamp) of column in_column (from 0) that the result's DateStyle does not read.
+            [[noreturn]] void RaiseUnreadableDate(uint16_t in_column, char const* in_text, uint32_t in_length,
+                                                  bool in_timestamp) const;
             uint64_t GetRowLimit() const { return m_rowLimit; }
 
         private:
@@ -301,6 +313,10 @@ namespace Kadro
 
             /// Frees the server cursor's block taken from the session, if any.
             void ReleaseOwnedBlock();
+
+            /// The rows at hand are written in in_style: a date or timestamp column of another
+            /// style than ISO reads every cell by the general rules, which rewrite its text.
+            void ApplyDateStyle(ZEVDateStyle in_style);
 
             /// Row stepping is the derived classes' own Move.
             bool MoveToNextRow() override;
@@ -360,6 +376,7 @@ namespace Kadro
             uint32_t m_blocksAhead;
             bool m_odbc3Types;
             int32_t m_executionNumber;
+            ZEVDateStyle m_dateStyle;
         };
     }
 }

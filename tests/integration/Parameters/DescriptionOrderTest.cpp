@@ -134,6 +134,36 @@ namespace
     };
 }
 
+namespace
+{
+    /// The facts of one walk of a text's statement: in_first the call made first (its answer
+    /// in_firstAnswer), in_prepared every call's answer before the execution, the rest the text's.
+    void ExpectWalk(const std::map<std::string, std::string>& in_facts, const TextAnswers& in_text,
+                    const std::string& in_first, const std::string& in_firstAnswer,
+                    const std::vector<std::string>& in_prepared)
+    {
+        SCOPED_TRACE(std::string(in_text.text) + ", " + in_first + " first");
+        const std::string prefix = std::string(in_text.text) + "/" + in_first + "/";
+        std::map<std::string, std::string> expected;
+        expected[prefix + "first"] = in_firstAnswer;
+        for (const auto& step : in_text.calls)
+        {
+            const std::vector<std::string>& answers = ("prepared" == step.first) ? in_prepared : step.second;
+            for (size_t c = 0; c < DESCRIBING_CALLS.size(); ++c)
+                expected[prefix + step.first + "/" + DESCRIBING_CALLS[c]] = answers[c];
+        }
+        for (const auto& step : in_text.steps)
+            expected[prefix + step.first] = step.second;
+        std::map<std::string, std::string> got;
+        for (const auto& fact : expected)
+        {
+            const auto found = in_facts.find(fact.first);
+            got[fact.first] = (in_facts.end() == found) ? "<missing>" : found->second;
+        }
+        EXPECT_EQ(expected, got);
+    }
+}
+
 // Each call that describes made first (SQLNumParams, SQLDescribeParam, an IPD field, the IPD's
 // count, SQLCopyDesc of the IPD, SQLNumResultCols, SQLDescribeCol, SQLColAttribute, the IRD's
 // count), then every call; the same after SQLExecute, after SQLMoreResults and after SQLCloseCursor.
@@ -144,33 +174,22 @@ TEST_P(DescriptionOrderTest, EveryOrderOfTheCallsGetsTheSameAnswers)
     const std::map<std::string, std::string> facts = DescribingFacts(run);
     for (const TextAnswers& text : DESCRIBING_ANSWERS)
     {
-        for (const std::string& first : DESCRIBING_CALLS)
-        {
-            SCOPED_TRACE(std::string(text.text) + ", " + first + " first");
-            const std::string prefix = std::string(text.text) + "/" + first + "/";
-            std::map<std::string, std::string> expected;
-            const std::vector<std::string>& prepared = text.calls.at("prepared");
-            for (size_t c = 0; c < DESCRIBING_CALLS.size(); ++c)
-            {
-                if (first == DESCRIBING_CALLS[c])
-                    expected[prefix + "first"] = prepared[c];
-            }
-            for (const auto& step : text.calls)
-            {
-                for (size_t c = 0; c < DESCRIBING_CALLS.size(); ++c)
-                    expected[prefix + step.first + "/" + DESCRIBING_CALLS[c]] = step.second[c];
-            }
-            for (const auto& step : text.steps)
-                expected[prefix + step.first] = step.second;
-            std::map<std::string, std::string> got;
-            for (const auto& fact : expected)
-            {
-                const auto found = facts.find(fact.first);
-                got[fact.first] = (facts.end() == found) ? "<missing>" : found->second;
-            }
-            EXPECT_EQ(expected, got);
-        }
+        const std::vector<std::string>& prepared = text.calls.at("prepared");
+        for (size_t c = 0; c < DESCRIBING_CALLS.size(); ++c)
+            ExpectWalk(facts, text, DESCRIBING_CALLS[c], prepared[c], prepared);
     }
+}
+
+// A parameter bound before SQLPrepare is the statement's as one bound after it: the IPD's record
+// keeps the bound type (BIGINT), while SQLDescribeParam gives the server's type of the marker, so
+// before the first execution every call answers as after the execution has ended.
+TEST_P(DescriptionOrderTest, AParameterBoundBeforeThePreparationKeepsItsTypeBesideTheServersDescription)
+{
+    const CommandResult run = Run("bound");
+    ASSERT_EQ(0, run.exitCode) << run.output;
+    const std::map<std::string, std::string> facts = DescribingFacts(run);
+    for (const TextAnswers& text : DESCRIBING_ANSWERS)
+        ExpectWalk(facts, text, "bound", "0", text.calls.at("ended"));
 }
 
 INSTANTIATE_TEST_SUITE_P(DriverManagers, DescriptionOrderTest,

@@ -169,16 +169,13 @@ namespace
     }
 
     /// The expected walk of a case on a road. Two sets give two result sets of the same row, or
-    /// two counts of one row (also the multi-row insert). Bound before SQLPrepare, a parameter takes the
-    /// type the server described (the application's SQL type is replaced), so there the integer
-    /// compared with a boolean is read as a boolean.
+    /// two counts of one row (also the multi-row insert). A parameter keeps the SQL type it is bound
+    /// with whether it is bound before or after SQLPrepare, so the integer compared with a boolean
+    /// is refused on every road.
     std::string Expected(const std::string& in_case, const Road& in_road)
     {
-        std::string answer = TYPING.at(in_case);
+        const std::string answer = TYPING.at(in_case);
         const std::string road = in_road.road;
-        const bool boundBeforePrepare = ("prepared" == road) && (0 == std::string(in_road.order).compare("before"));
-        if (boundBeforePrepare && ("integer/booleq" == in_case))
-            answer = "3";
         if ((0 != road.rfind("array", 0)) || (0 == answer.rfind("error:", 0)))
             return answer;
         return answer + "," + answer;
@@ -620,7 +617,8 @@ TEST_P(ParametersTest, AStatementTextLongerThanOneMessageIsRefusedAndTheConnecti
 // A type the server refused sticks to nothing: one prepared statement on a bigint column, bound
 // again between its executions, answers the server's refusal (42883) for a date, a bit and bytes,
 // and its count again for the integer after each of them, in autocommit and in manual-commit mode
-// (where the application rolls each refusal back).
+// (where the application rolls each refusal back). A statement that returns no rows takes its
+// values by the same rule: the UPDATE is refused and counts its row alike.
 TEST_P(ParametersTest, ATypeTheServerRefusedLeavesThePreparedStatementAsItWas)
 {
     for (const char* mode : {"auto", "manual"})
@@ -630,10 +628,16 @@ TEST_P(ParametersTest, ATypeTheServerRefusedLeavesThePreparedStatementAsItWas)
             {KADRO_ODBC_RETYPED, GetParam().library, "DSN=KadroParameters;UID=scram_user;PWD=scram-pass", mode},
             GetParam().iodbc ? m_odbc.IodbcEnv() : m_odbc.UnixOdbcEnv());
         ASSERT_EQ(0, run.exitCode) << run.output;
-        const std::map<std::string, std::string> expected = {
-            {"int1", "1"}, {"date", "error:42883"},  {"int2", "1"}, {"bit", "error:42883"},
-            {"int3", "1"}, {"bytes", "error:42883"}, {"int4", "1"}, {"int5", "1"},
-        };
+        std::map<std::string, std::string> expected;
+        for (const char* prefix : {"", "update/"})
+        {
+            const std::map<std::string, std::string> steps = {
+                {"int1", "1"}, {"date", "error:42883"},  {"int2", "1"}, {"bit", "error:42883"},
+                {"int3", "1"}, {"bytes", "error:42883"}, {"int4", "1"}, {"int5", "1"},
+            };
+            for (const auto& step : steps)
+                expected[prefix + step.first] = step.second;
+        }
         ASSERT_NO_FATAL_FAILURE(ExpectFacts(Facts(run, ""), expected, run.output));
     }
 }
@@ -707,8 +711,8 @@ TEST(PyodbcParametersTest, ParametersThroughPyodbc)
 
     // SELECT ? executed 200 times and 200 single-row inserts of executemany: each text is parsed
     // once (SELECT ? at its first execution, with its integer's type; the insert at SQLPrepare, its
-    // values the server's to type), not at every execution; the texts without parameters go as
-    // simple queries.
+    // parameters of the types the server gives them, which hold its integers), not at every
+    // execution; the texts without parameters go as simple queries.
     EXPECT_EQ("200", facts.count("rerun/same") ? facts.at("rerun/same") : "") << run.output;
     EXPECT_EQ("[[(200, 19900)]]", facts.count("rerun/rows") ? facts.at("rerun/rows") : "") << run.output;
     ASSERT_EQ(1u, facts.count("rerun/backend")) << run.output;

@@ -2,16 +2,17 @@
  * The description of a prepared statement, asked in every order, against the real server through a
  * driver manager, for the integration tests:
  *
- *   odbc_describe DM_LIBRARY CONNECTION_STRING orders
+ *   odbc_describe DM_LIBRARY CONNECTION_STRING orders|bound
  *
  * For each text of the table and each call that describes, a statement is prepared, that call made
  * first and then every call; then the parameter is bound and the statement executed, its rows read
  * to the end and SQLMoreResults called, and it is executed again and its cursor closed. Every call
- * is answered again after the execution, after SQLMoreResults and after the close.
+ * is answered again after the execution, after SQLMoreResults and after the close. The scenario
+ * bound walks each text so with its parameter bound before SQLPrepare (the first call "bound").
  *
  * Output, one fact per line:
  *   connect=<SQLRETURN>
- *   <text>/<first call>/first=<answer>           the call made first
+ *   <text>/<first call>/first=<answer>           the call made first (SQLBindParameter for "bound")
  *   <text>/<first call>/<step>/<call>=<answer>   each call, after the step (prepared, run, ended, closed)
  *   <text>/<first call>/<step>=<answer>          the steps themselves (bind, execute, fetch, more,
  *                                                again, close)
@@ -249,6 +250,56 @@ static void every_call(const char* in_prefix, SQLHSTMT in_stmt, const struct Tex
     }
 }
 
+/* One prepared statement of text in_text: the parameter bound first (in_first NULL: before
+ * SQLPrepare, the walk named "bound") or call in_first made first after SQLPrepare, then every call,
+ * then the steps. */
+static void walk(const struct Text* in_text, const char* in_first)
+{
+    /* The steps after the calls made first: the call, its name in the output, and the name of what
+     * it leaves to be asked (none: nothing is asked). */
+    static const char* const steps[][3] = {
+        {"bind", "bind", NULL}, {"execute", "execute", "run"}, {"fetch", "fetch", NULL},     {"more", "more", "ended"},
+        {"drop", "drop", NULL}, {"execute", "again", NULL},    {"close", "close", "closed"},
+    };
+    const char* const first = (NULL == in_first) ? "bound" : in_first;
+    SQLHSTMT stmt = new_statement();
+    char prefix[128];
+    char text[64];
+    size_t s;
+    setup("DROP TABLE IF EXISTS kadro_orders_into");
+    if (NULL == in_first)
+    {
+        call("bind", stmt, in_text, text, sizeof text);
+        printf("%s/%s/first=%s\n", in_text->name, first, text);
+    }
+    call("prepare", stmt, in_text, text, sizeof text);
+    if (0 != strcmp(text, "0"))
+        printf("%s/%s/prepare=%s\n", in_text->name, first, text);
+    if (NULL != in_first)
+    {
+        call(in_first, stmt, in_text, text, sizeof text);
+        printf("%s/%s/first=%s\n", in_text->name, first, text);
+    }
+    snprintf(prefix, sizeof prefix, "%s/%s/prepared", in_text->name, first);
+    every_call(prefix, stmt, in_text);
+    for (s = 0; s < sizeof steps / sizeof steps[0]; ++s)
+    {
+        if (0 == strcmp(steps[s][0], "drop"))
+        {
+            setup("DROP TABLE IF EXISTS kadro_orders_into");
+            continue;
+        }
+        call(steps[s][0], stmt, in_text, text, sizeof text);
+        printf("%s/%s/%s=%s\n", in_text->name, first, steps[s][1], text);
+        if (NULL != steps[s][2])
+        {
+            snprintf(prefix, sizeof prefix, "%s/%s/%s", in_text->name, first, steps[s][2]);
+            every_call(prefix, stmt, in_text);
+        }
+    }
+    p_SQLFreeHandle(SQL_HANDLE_STMT, stmt);
+}
+
 static void scenario_orders(void)
 {
     size_t t, first;
@@ -257,44 +308,17 @@ static void scenario_orders(void)
     for (t = 0; t < sizeof texts / sizeof texts[0]; ++t)
     {
         for (first = 0; first < sizeof calls / sizeof calls[0]; ++first)
-        {
-            /* The steps after the calls made first: the call, its name in the output, and the
-             * name of what it leaves to be asked (none: nothing is asked). */
-            static const char* const steps[][3] = {
-                {"bind", "bind", NULL},       {"execute", "execute", "run"}, {"fetch", "fetch", NULL},
-                {"more", "more", "ended"},    {"drop", "drop", NULL},        {"execute", "again", NULL},
-                {"close", "close", "closed"},
-            };
-            SQLHSTMT stmt = new_statement();
-            char prefix[128];
-            char text[64];
-            size_t s;
-            setup("DROP TABLE IF EXISTS kadro_orders_into");
-            call("prepare", stmt, &texts[t], text, sizeof text);
-            if (0 != strcmp(text, "0"))
-                printf("%s/%s/prepare=%s\n", texts[t].name, calls[first], text);
-            call(calls[first], stmt, &texts[t], text, sizeof text);
-            printf("%s/%s/first=%s\n", texts[t].name, calls[first], text);
-            snprintf(prefix, sizeof prefix, "%s/%s/prepared", texts[t].name, calls[first]);
-            every_call(prefix, stmt, &texts[t]);
-            for (s = 0; s < sizeof steps / sizeof steps[0]; ++s)
-            {
-                if (0 == strcmp(steps[s][0], "drop"))
-                {
-                    setup("DROP TABLE IF EXISTS kadro_orders_into");
-                    continue;
-                }
-                call(steps[s][0], stmt, &texts[t], text, sizeof text);
-                printf("%s/%s/%s=%s\n", texts[t].name, calls[first], steps[s][1], text);
-                if (NULL != steps[s][2])
-                {
-                    snprintf(prefix, sizeof prefix, "%s/%s/%s", texts[t].name, calls[first], steps[s][2]);
-                    every_call(prefix, stmt, &texts[t]);
-                }
-            }
-            p_SQLFreeHandle(SQL_HANDLE_STMT, stmt);
-        }
+            walk(&texts[t], calls[first]);
     }
+}
+
+static void scenario_bound(void)
+{
+    size_t t;
+    setup("CREATE TEMP TABLE kadro_orders (a int, b text)");
+    setup("INSERT INTO kadro_orders VALUES (1, 'one')");
+    for (t = 0; t < sizeof texts / sizeof texts[0]; ++t)
+        walk(&texts[t], NULL);
 }
 
 int main(int argc, char** argv)
@@ -331,6 +355,8 @@ int main(int argc, char** argv)
     }
     if (0 == strcmp(argv[3], "orders"))
         scenario_orders();
+    else if (0 == strcmp(argv[3], "bound"))
+        scenario_bound();
     else
         code = 2;
     harness_close(env, dbc, 1);

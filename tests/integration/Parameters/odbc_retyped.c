@@ -7,11 +7,13 @@
  * MODE auto or manual (autocommit off: each refusal is rolled back, as an application does). It
  * prepares "SELECT count(*) FROM kadro_retyped WHERE i8 = ?" (i8 bigint, one row 5) once and
  * executes it with an INTEGER 5, then a DATE, the INTEGER, a BIT, the INTEGER, bytes (VARBINARY),
- * and the INTEGER twice: the server refuses bigint = date, boolean and bytea.
+ * and the INTEGER twice: the server refuses bigint = date, boolean and bytea. Then the same with
+ * "UPDATE kadro_retyped SET i8 = i8 WHERE i8 = ?", which returns no rows.
  *
  * Output, one fact per line: connect=<SQLRETURN>, then "<step>=<count>" or "<step>=error:<SQLSTATE>"
- * for each execution (steps int1, date, int2, bit, int3, bytes, int4, int5), "end". Exit code 0
- * when it ran, 1 when a set-up step failed, 2 on bad usage.
+ * for each execution (steps int1, date, int2, bit, int3, bytes, int4, int5; update/<step> for the
+ * UPDATE, whose count is the rows it updated), "end". Exit code 0 when it ran, 1 when a set-up step
+ * failed, 2 on bad usage.
  */
 #include <stdio.h>
 #include <string.h>
@@ -27,6 +29,7 @@ DM_FUNCTION(SQLBindParameter);
 DM_FUNCTION(SQLFreeStmt);
 DM_FUNCTION(SQLSetConnectAttr);
 DM_FUNCTION(SQLEndTran);
+DM_FUNCTION(SQLRowCount);
 
 static SQLHDBC dbc = SQL_NULL_HDBC;
 static int failed = 0;
@@ -36,36 +39,83 @@ static void print_diags(SQLSMALLINT type, SQLHANDLE handle)
     print_diag_records(type, handle, 8);
 }
 
-/* Executes the prepared statement and prints its count or its refusal; a refusal in manual-commit
- * mode is rolled back. */
-static void run(SQLHSTMT stmt, const char* in_step, int in_manual)
+/* A statement the scenario prepares: its text, the prefix of its steps, and whether it returns rows. */
+struct Retyped
+{
+    const char* sql;
+    const char* prefix;
+    int returnsRows;
+};
+
+/* Executes the prepared statement and prints its count (the rows it updated, for one that returns
+ * none) or its refusal; a refusal in manual-commit mode is rolled back. */
+static void run(SQLHSTMT stmt, const struct Retyped* in_text, const char* in_step, int in_manual)
 {
     SQLINTEGER count = -1;
     SQLLEN indicator = 0;
+    SQLLEN rows = -1;
     SQLRETURN rc = p_SQLExecute(stmt);
     if (!SQL_SUCCEEDED(rc))
     {
-        printf("%s=error:%s\n", in_step, harness_first_state(stmt));
+        printf("%s%s=error:%s\n", in_text->prefix, in_step, harness_first_state(stmt));
         if (in_manual)
             p_SQLEndTran(SQL_HANDLE_DBC, dbc, SQL_ROLLBACK);
         return;
     }
-    if (SQL_SUCCEEDED(p_SQLFetch(stmt)) && SQL_SUCCEEDED(p_SQLGetData(stmt, 1, SQL_C_SLONG, &count, 0, &indicator)))
-        printf("%s=%d\n", in_step, (int)count);
+    if (!in_text->returnsRows && SQL_SUCCEEDED(p_SQLRowCount(stmt, &rows)))
+        printf("%s%s=%ld\n", in_text->prefix, in_step, (long)rows);
+    else if (in_text->returnsRows && SQL_SUCCEEDED(p_SQLFetch(stmt)) &&
+             SQL_SUCCEEDED(p_SQLGetData(stmt, 1, SQL_C_SLONG, &count, 0, &indicator)))
+        printf("%s%s=%d\n", in_text->prefix, in_step, (int)count);
     else
-        printf("%s=nodata\n", in_step);
+        printf("%s%s=nodata\n", in_text->prefix, in_step);
     p_SQLFreeStmt(stmt, SQL_CLOSE);
 }
 
-static void scenario(int in_manual)
+/* Prepares in_text once and executes it with the parameter bound again between the executions. */
+static void retype(SQLHSTMT stmt, const struct Retyped* in_text, int in_manual)
 {
-    SQLHSTMT stmt = harness_new_statement(dbc, &failed);
     SQLINTEGER five = 5;
     SQL_DATE_STRUCT day = {2024, 2, 29};
     unsigned char yes = 1;
     unsigned char bytes[2] = {1, 2};
     SQLLEN length = 0;
     SQLLEN byteLength = sizeof bytes;
+    if (!SQL_SUCCEEDED(p_SQLPrepare(stmt, (SQLCHAR*)in_text->sql, SQL_NTS)))
+    {
+        printf("%sprepare=-1\n", in_text->prefix);
+        print_diags(SQL_HANDLE_STMT, stmt);
+        failed = 1;
+        return;
+    }
+#define BIND_INT() p_SQLBindParameter(stmt, 1, SQL_PARAM_INPUT, SQL_C_SLONG, SQL_INTEGER, 0, 0, &five, 0, &length)
+    BIND_INT();
+    run(stmt, in_text, "int1", in_manual);
+    p_SQLBindParameter(stmt, 1, SQL_PARAM_INPUT, SQL_C_TYPE_DATE, SQL_TYPE_DATE, 10, 0, &day, 0, &length);
+    run(stmt, in_text, "date", in_manual);
+    BIND_INT();
+    run(stmt, in_text, "int2", in_manual);
+    p_SQLBindParameter(stmt, 1, SQL_PARAM_INPUT, SQL_C_BIT, SQL_BIT, 1, 0, &yes, 0, &length);
+    run(stmt, in_text, "bit", in_manual);
+    BIND_INT();
+    run(stmt, in_text, "int3", in_manual);
+    p_SQLBindParameter(stmt, 1, SQL_PARAM_INPUT, SQL_C_BINARY, SQL_VARBINARY, sizeof bytes, 0, bytes, sizeof bytes,
+                       &byteLength);
+    run(stmt, in_text, "bytes", in_manual);
+    BIND_INT();
+    run(stmt, in_text, "int4", in_manual);
+    run(stmt, in_text, "int5", in_manual);
+#undef BIND_INT
+}
+
+static void scenario(int in_manual)
+{
+    static const struct Retyped texts[] = {
+        {"SELECT count(*) FROM kadro_retyped WHERE i8 = ?", "", 1},
+        {"UPDATE kadro_retyped SET i8 = i8 WHERE i8 = ?", "update/", 0},
+    };
+    size_t t;
+    SQLHSTMT stmt = harness_new_statement(dbc, &failed);
     if (failed)
         return;
     if (!SQL_SUCCEEDED(p_SQLExecDirect(stmt, (SQLCHAR*)"CREATE TEMP TABLE kadro_retyped (i8 bigint)", SQL_NTS)) ||
@@ -78,31 +128,8 @@ static void scenario(int in_manual)
     }
     if (in_manual && !SQL_SUCCEEDED(p_SQLEndTran(SQL_HANDLE_DBC, dbc, SQL_COMMIT)))
         failed = 1;
-    if (!SQL_SUCCEEDED(p_SQLPrepare(stmt, (SQLCHAR*)"SELECT count(*) FROM kadro_retyped WHERE i8 = ?", SQL_NTS)))
-    {
-        printf("prepare=-1\n");
-        print_diags(SQL_HANDLE_STMT, stmt);
-        failed = 1;
-        return;
-    }
-#define BIND_INT() p_SQLBindParameter(stmt, 1, SQL_PARAM_INPUT, SQL_C_SLONG, SQL_INTEGER, 0, 0, &five, 0, &length)
-    BIND_INT();
-    run(stmt, "int1", in_manual);
-    p_SQLBindParameter(stmt, 1, SQL_PARAM_INPUT, SQL_C_TYPE_DATE, SQL_TYPE_DATE, 10, 0, &day, 0, &length);
-    run(stmt, "date", in_manual);
-    BIND_INT();
-    run(stmt, "int2", in_manual);
-    p_SQLBindParameter(stmt, 1, SQL_PARAM_INPUT, SQL_C_BIT, SQL_BIT, 1, 0, &yes, 0, &length);
-    run(stmt, "bit", in_manual);
-    BIND_INT();
-    run(stmt, "int3", in_manual);
-    p_SQLBindParameter(stmt, 1, SQL_PARAM_INPUT, SQL_C_BINARY, SQL_VARBINARY, sizeof bytes, 0, bytes, sizeof bytes,
-                       &byteLength);
-    run(stmt, "bytes", in_manual);
-    BIND_INT();
-    run(stmt, "int4", in_manual);
-    run(stmt, "int5", in_manual);
-#undef BIND_INT
+    for (t = 0; !failed && (t < sizeof texts / sizeof texts[0]); ++t)
+        retype(stmt, &texts[t], in_manual);
     p_SQLFreeHandle(SQL_HANDLE_STMT, stmt);
     /* No transaction is left open for the disconnect. */
     if (in_manual)
@@ -130,6 +157,7 @@ int main(int argc, char** argv)
     LOAD(SQLFreeStmt);
     LOAD(SQLSetConnectAttr);
     LOAD(SQLEndTran);
+    LOAD(SQLRowCount);
 
     rc = harness_connect(argv[2], SQL_OV_ODBC3, &env, &dbc, print_diags);
     if (!SQL_SUCCEEDED(rc))

@@ -4,7 +4,8 @@
 // pieces with a column size smaller than the text is stored whole, and pyodbc reads long wide text
 // back whole; DDL written from SQLGetTypeInfo's CREATE_PARAMS is accepted for every type the server
 // knows (`super` included); a time stamp (a time) with a zone reads as text in the form of the
-// timestamp (the time) it is described as.
+// timestamp (the time) it is described as; dates and timestamps read whatever DateStyle the
+// application sets.
 
 #include "TestSupport.h"
 
@@ -175,12 +176,14 @@ namespace
                            "SSLmode=verify-full", "SSLCertPath=" + pg.CaFile()});
         }
 
-        CommandResult Run(const std::string& in_scenario) const
+        CommandResult Run(const std::string& in_scenario, const std::vector<std::string>& in_env = {}) const
         {
+            std::vector<std::string> env = GetParam().iodbc ? m_odbc.IodbcEnv() : m_odbc.UnixOdbcEnv();
+            env.insert(env.end(), in_env.begin(), in_env.end());
             return RunCommand({KADRO_ODBC_TEXT_TYPES, GetParam().library,
                                "DSN=KadroTextAndTypes;UID=scram_user;PWD=scram-pass", std::to_string(GetParam().unit),
                                in_scenario},
-                              GetParam().iodbc ? m_odbc.IodbcEnv() : m_odbc.UnixOdbcEnv());
+                              env);
         }
 
         OdbcRegistration m_odbc;
@@ -251,6 +254,107 @@ TEST_P(TextAndTypesTest, ZonedTimestampsAndTimesReadAsTextWithoutTheirOffset)
     }
 }
 
+// The DateStyles an application sets (SET DateStyle, or PGDATESTYLE in its environment) change
+// the text the server writes dates and timestamps in; every value reads as the same date,
+// timestamp (with time zone too) and time, read as its C type and as text (the ISO form, as under
+// ISO), with SQLGetData and bound in a rowset (the block conversion): the server's own fields of
+// each beside it, a year before the era and zones of minutes and seconds (Berlin in 1850) among
+// them. Rows sent before another statement changes the DateStyle read in the style they were
+// written in. A date the server wrote after the statement changed the DateStyle while it ran names
+// its column and says that DateStyle is not ISO.
+TEST_P(TextAndTypesTest, DatesAndTimestampsReadInTheReportedDateStyle)
+{
+    struct Style
+    {
+        std::string scenario;
+        std::vector<std::string> env;
+        std::string text; ///< the server's text of 2024-02-29 under it
+    } const styles[] = {{"datestyle=German", {}, "29.02.2024"},
+                        {"datestyle=SQL, DMY", {}, "29/02/2024"},
+                        {"datestyle=env", {"PGDATESTYLE=Postgres, MDY"}, "02-29-2024"}};
+    for (const Style& style : styles)
+    {
+        SCOPED_TRACE(style.scenario);
+        const CommandResult run = Run(style.scenario, style.env);
+        ASSERT_EQ(0, run.exitCode) << run.output;
+        const std::map<std::string, std::string> facts = Facts(run, "ds/");
+        ASSERT_EQ(1u, facts.count("style")) << run.output;
+        EXPECT_EQ(style.text, facts.at("style"));
+        ASSERT_EQ(1u, facts.count("oracle/1")) << run.output;
+        EXPECT_EQ("2024-02-29 13:45:01.250000|2024-02-29 13:45:01.25|2024-02-29|13:45:01.25", facts.at("oracle/1"));
+        EXPECT_EQ("-44-03-15 12:00:00.000000|0044-03-15 12:00:00 BC|0044-03-15 BC|12:00:00", facts.at("oracle/5"));
+        for (int row = 1; row <= 5; ++row)
+        {
+            const std::vector<std::string> oracle = Fields(facts.at("oracle/" + std::to_string(row)));
+            ASSERT_EQ(4u, oracle.size());
+            // Typed: date, timestamp, timestamp with time zone, time (whole seconds); as text: the
+            // ISO forms of the date and the timestamps, the time's own.
+            const std::vector<std::string> expected = {oracle[0].substr(0, oracle[0].find(' ')),
+                                                       oracle[0],
+                                                       oracle[0],
+                                                       oracle[3].substr(0, 8),
+                                                       oracle[2],
+                                                       oracle[1],
+                                                       oracle[1],
+                                                       oracle[3]};
+            for (const char* road : {"getdata", "bound", "changed"})
+            {
+                const std::string key = std::string(road) + "/" + std::to_string(row);
+                ASSERT_EQ(1u, facts.count(key)) << key << "\n" << run.output;
+                EXPECT_EQ(expected, Fields(facts.at(key))) << key;
+            }
+        }
+        for (const char* road : {"unread/getdata", "unread/bound"})
+        {
+            ASSERT_EQ(1u, facts.count(road)) << run.output;
+            const std::string& fact = facts.at(road);
+            EXPECT_EQ(0u, fact.rfind("-1|22007|", 0)) << fact;
+            EXPECT_NE(std::string::npos, fact.find("'29.02.2024'")) << fact;
+            EXPECT_NE(std::string::npos, fact.find("DateStyle is not ISO")) << fact;
+        }
+        EXPECT_NE(std::string::npos, facts.at("unread/getdata").find("column 2 (\"d\")")) << run.output;
+        EXPECT_NE(std::string::npos, facts.at("unread/bound").find("column 2, row 1")) << run.output;
+    }
+}
+
+// Bytes bound as SQL_C_BINARY are stored by the value and the SQL type they are bound with, never
+// by the order of the calls: bound before SQLPrepare (its IPD populated from the server or not),
+// after it, or executed directly. As SQL_VARBINARY they are bytes: a date or timestamp column
+// refuses them (the server's 42804) and a text column holds the server's text of them; as
+// SQL_TYPE_DATE or SQL_TYPE_TIMESTAMP they are the image of the ODBC structure, 22003 for any
+// other length. A prepared statement the server refused bytes for takes a date next.
+TEST_P(TextAndTypesTest, BytesAreStoredByTheirBoundTypesWhateverTheOrder)
+{
+    const CommandResult run = Run("bytes");
+    ASSERT_EQ(0, run.exitCode) << run.output;
+    const std::map<std::string, std::string> facts = Facts(run, "bytes/");
+    const std::map<std::string, std::string> expected = {
+        {"varbinary/date", "-1|42804|none"},
+        {"varbinary/timestamp", "-1|42804|none"},
+        {"varbinary/text", "0|none|\\x0102"},
+        {"date/short", "-1|22003|none"},
+        {"date/image", "0|none|2024-02-29"},
+        {"timestamp/short", "-1|22003|none"},
+        {"timestamp/image", "0|none|2024-02-29 13:45:01.5"},
+        {"timestamp/image/date", "0|none|2024-02-29"},
+    };
+    EXPECT_EQ(expected.size() * 4 + 3, facts.size()) << run.output;
+    for (const auto& c : expected)
+        for (const char* road : {"before", "noipd", "after", "direct"})
+        {
+            const std::string key = c.first + "/" + road;
+            ASSERT_EQ(1u, facts.count(key)) << key << "\n" << run.output;
+            EXPECT_EQ(c.second, facts.at(key)) << key;
+        }
+    // The refusal changes nothing the statement's next execution reads: a date goes in.
+    for (const char* road : {"before", "noipd", "after"})
+    {
+        const std::string key = std::string("again/") + road;
+        ASSERT_EQ(1u, facts.count(key)) << key << "\n" << run.output;
+        EXPECT_EQ("-1|42804|0|none|2024-02-29", facts.at(key)) << key;
+    }
+}
+
 // SQLGetTypeInfo of each narrow and wide character type answers the character types first, under
 // the code asked for; a column of the type DBI's type_info([SQL_VARCHAR, SQL_CHAR, SQL_WVARCHAR,
 // SQL_WCHAR]) picks stores and reads 'foo' (bool was picked, and refused it with 22P02).
@@ -306,8 +410,11 @@ INSTANTIATE_TEST_SUITE_P(DriverManagers, TextAndTypesTest,
 
 namespace
 {
-    /// A script run with the DSN's connection string (and the part of it to run) through unixODBC.
-    CommandResult RunScript(const char* in_interpreter, const char* in_script, const char* in_part = nullptr)
+    /// A script run with the DSN's connection string (and the part of it to run, with its
+    /// arguments) through unixODBC, in_env added to its environment.
+    CommandResult RunScript(const char* in_interpreter, const char* in_script, const char* in_part = nullptr,
+                            const std::vector<std::string>& in_arguments = {},
+                            const std::vector<std::string>& in_env = {})
     {
         const PgServer& pg = PgServer::Shared();
         OdbcRegistration odbc;
@@ -321,6 +428,8 @@ namespace
                                          "DSN=KadroTextAndTypes;UID=scram_user;PWD=scram-pass"};
         if (nullptr != in_part)
             argv.push_back(in_part);
+        argv.insert(argv.end(), in_arguments.begin(), in_arguments.end());
+        env.insert(env.end(), in_env.begin(), in_env.end());
         return RunCommand(argv, env);
     }
 }
@@ -339,6 +448,38 @@ TEST(PyodbcTextAndTypesTest, LongTextAndTheTypeList)
     EXPECT_EQ((std::map<std::string, std::string>{{"pair", "2048|t"}, {"emoji", "300000|t"}}), wide) << run.output;
     ExpectDdlAccepted(Facts(run, "ddl/"), run.output);
     EXPECT_NE(std::string::npos, run.output.find("\nclosed")) << run.output;
+}
+
+// pyodbc reads dates, timestamps (with time zone too) and times as the values they are whatever
+// DateStyle the application sets (SET DateStyle, PGDATESTYLE), and sends dates and datetimes that
+// read back the same; a date written after the statement changed the DateStyle while it ran is
+// 22007, which says that DateStyle is not ISO.
+TEST(PyodbcTextAndTypesTest, DatesAndTimestampsReadInTheReportedDateStyle)
+{
+    struct Style
+    {
+        std::string set;
+        std::vector<std::string> env;
+        std::string text; ///< the server's text of 2024-02-29 under it
+    } const styles[] = {{"German", {}, "29.02.2024"},
+                        {"SQL, DMY", {}, "29/02/2024"},
+                        {"env", {"PGDATESTYLE=Postgres, MDY"}, "02-29-2024"}};
+    for (const Style& style : styles)
+    {
+        SCOPED_TRACE(style.set);
+        const CommandResult run = RunScript(PYTHON, KADRO_PYODBC_TEXT_TYPES, "datestyle", {style.set}, style.env);
+        ASSERT_EQ(0, run.exitCode) << run.output;
+        const std::map<std::string, std::string> facts = Facts(run, "ds/");
+        ASSERT_EQ(1u, facts.count("style")) << run.output;
+        EXPECT_EQ(style.text, facts.at("style"));
+        for (const char* key : {"1", "2", "3", "4", "params"})
+        {
+            ASSERT_EQ(1u, facts.count(key)) << key << "\n" << run.output;
+            EXPECT_EQ(0u, facts.at(key).rfind("t|", 0)) << key << ": " << facts.at(key);
+        }
+        EXPECT_EQ("22007|t", facts.at("unread")) << run.output;
+        EXPECT_NE(std::string::npos, run.output.find("\nclosed")) << run.output;
+    }
 }
 
 // SQLColumns (without a schema, and given the table's schema: another query) and the described

@@ -1,7 +1,7 @@
 /*
- * Long text, the type list and zoned time stamps through a driver manager, the way ordinary
- * applications use them, for the integration tests. It loads the driver manager by file name,
- * connects and runs one scenario:
+ * Long text, the type list, zoned time stamps, DateStyles and bytes through a driver manager, the
+ * way ordinary applications use them, for the integration tests. It loads the driver manager by
+ * file name, connects and runs one scenario:
  *
  *   odbc_text_types DM_LIBRARY CONNECTION_STRING UNIT SCENARIO
  *
@@ -27,6 +27,20 @@
  *                a type modifier), each named as its type: SQLColumns' sizes beside SQLDescribeCol's
  *                and the column's octet length (SQLColAttribute)
  *
+ *   datestyle=STYLE  SET DateStyle = 'STYLE' (the session's own, PGDATESTYLE's say, for "env"), in the
+ *                time zone Europe/Berlin; then dates, timestamps, timestamps with time zone and
+ *                times read as their C types and as SQL_C_CHAR, with SQLGetData and bound in a
+ *                rowset, each row beside the server's own fields of it; the rows again with
+ *                SQLGetData, another statement changing the DateStyle after the second; then a
+ *                value written after the statement changed the DateStyle (set_config in its select
+ *                list), read as a date both ways
+ *
+ *   bytes        bytes bound as SQL_C_BINARY into an INSERT of a date, a timestamp and a text column:
+ *                two bytes as SQL_VARBINARY, as SQL_TYPE_DATE and SQL_TYPE_TIMESTAMP, and the
+ *                images of those structures; bound before SQLPrepare (with the IPD populated and
+ *                not), after it, and executed directly; a prepared statement whose bytes the
+ *                server refused, executed again with a date
+ *
  * Output, one fact per line:
  *   connect=<SQLRETURN>
  *   pieces/<char|wchar>/<count>=<SQLRETURN of the execution>|<stored length>|<t or f>
@@ -38,6 +52,14 @@
  *   sized/<column>/<c type>/<characters>=<SQLRETURN>|<SQLSTATE or none>|<stored length>|<type>|<size>
  *   sizes/<column>=<COLUMN_SIZE>|<DECIMAL_DIGITS>|<BUFFER_LENGTH>|<CHAR_OCTET_LENGTH>=<described size>|
  *                  <described digits>|<SQL_DESC_OCTET_LENGTH>|<described SQL type>   (NULL for NULL)
+ *   ds/style=<the server's text of a date>
+ *   ds/<getdata|bound|changed>/<row>=<date>|<timestamp>|<timestamptz>|<time>|<the four as SQL_C_CHAR>
+ *   ds/oracle/<row>=<fields of the timestamp>|<its ISO text>|<the date's ISO text>|<the time's text>
+ *   ds/unread/<getdata|bound>=<SQLRETURN>|<SQLSTATE>|<message>
+ *   bytes/<case>/<before|noipd|after|direct>=<SQLRETURN>|<SQLSTATE or none>|<what the column holds
+ *                as text, NULL, or none>
+ *   bytes/again/<before|noipd|after>=<the same of two bytes into the date column>|<SQLRETURN>|
+ *                <SQLSTATE or none>|<what it holds> (the statement executed again with a date)
  *   diag=<SQLSTATE>|<native>|<message>   records after a step that did not succeed
  *
  * Exit code 0 when the scenario ran, 1 when a set-up step failed, 2 on bad usage.
@@ -409,6 +431,322 @@ static void scenario_timestamptz(void)
     read_zoned("tt", TT_QUERY);
 }
 
+/* ---- datestyle ---- */
+
+/* The same value as a date, a timestamp, a timestamp with time zone (in the session's zone, the
+ * same wall clock) and a time, each twice (read typed and as text); then the server's own fields
+ * of each, written whatever the DateStyle: the typed fields (a negative year before the era), the
+ * ISO texts of the timestamp and the date, the time's text. */
+#define DS_ROWS 5
+#define DS_QUERY                                                                                                       \
+    "SELECT v::date, v, v::timestamptz, v::time, v::date, v, v::timestamptz, v::time, "                                \
+    "extract(year from v)::int || to_char(v, '-MM-DD HH24:MI:SS.US'), "                                                \
+    "to_char(v, 'YYYY-MM-DD HH24:MI:') || rtrim(rtrim(to_char(v, 'SS.US'), '0'), '.') || "                             \
+    "CASE WHEN v < timestamp '0001-01-01' THEN ' BC' ELSE '' END, "                                                    \
+    "to_char(v, 'YYYY-MM-DD') || CASE WHEN v < timestamp '0001-01-01' THEN ' BC' ELSE '' END, v::time::text "          \
+    "FROM (VALUES (1, timestamp '2024-02-29 13:45:01.25'), (2, timestamp '1999-12-31 23:59:59'), "                     \
+    "(3, timestamp '2024-07-04 00:00:00.5'), (4, timestamp '1850-06-01 12:00:00'), "                                   \
+    "(5, timestamp '0044-03-15 12:00:00 BC')) AS t(n, v) ORDER BY n"
+#define DS_TEXT 64
+
+/* One row's eight values, typed and as text. */
+struct ds_row
+{
+    SQL_DATE_STRUCT date;
+    SQL_TIMESTAMP_STRUCT timestamp;
+    SQL_TIMESTAMP_STRUCT zoned;
+    SQL_TIME_STRUCT time;
+    char texts[4][DS_TEXT];
+    SQLLEN indicators[8];
+};
+
+static void print_ds_row(const char* in_road, int in_row, const struct ds_row* in_values)
+{
+    const SQL_TIMESTAMP_STRUCT* stamps[2] = {&in_values->timestamp, &in_values->zoned};
+    int i;
+    printf("ds/%s/%d=%d-%02u-%02u", in_road, in_row, (int)in_values->date.year, (unsigned)in_values->date.month,
+           (unsigned)in_values->date.day);
+    for (i = 0; i < 2; ++i)
+        printf("|%d-%02u-%02u %02u:%02u:%02u.%06u", (int)stamps[i]->year, (unsigned)stamps[i]->month,
+               (unsigned)stamps[i]->day, (unsigned)stamps[i]->hour, (unsigned)stamps[i]->minute,
+               (unsigned)stamps[i]->second, (unsigned)(stamps[i]->fraction / 1000));
+    printf("|%02u:%02u:%02u", (unsigned)in_values->time.hour, (unsigned)in_values->time.minute,
+           (unsigned)in_values->time.second);
+    for (i = 0; i < 4; ++i)
+        printf("|%s", in_values->texts[i]);
+    printf("\n");
+}
+
+/* The C type, buffer and size of column in_column (from 1) of DS_QUERY's first eight. */
+static SQLSMALLINT ds_target(struct ds_row* in_values, int in_column, SQLPOINTER* out_buffer, SQLLEN* out_size)
+{
+    static const SQLSMALLINT types[4] = {SQL_C_TYPE_DATE, SQL_C_TYPE_TIMESTAMP, SQL_C_TYPE_TIMESTAMP, SQL_C_TYPE_TIME};
+    SQLPOINTER const typed[4] = {&in_values->date, &in_values->timestamp, &in_values->zoned, &in_values->time};
+    SQLLEN const sizes[4] = {sizeof in_values->date, sizeof in_values->timestamp, sizeof in_values->zoned,
+                             sizeof in_values->time};
+    if (in_column > 4)
+    {
+        *out_buffer = in_values->texts[in_column - 5];
+        *out_size = DS_TEXT;
+        return SQL_C_CHAR;
+    }
+    *out_buffer = typed[in_column - 1];
+    *out_size = sizes[in_column - 1];
+    return types[in_column - 1];
+}
+
+/* A failed step's outcome as one fact. */
+static void print_ds_failure(const char* in_key, SQLRETURN in_rc, SQLHSTMT stmt)
+{
+    SQLCHAR state[6] = "none";
+    SQLCHAR message[1024] = "";
+    SQLINTEGER native = 0;
+    SQLSMALLINT length = 0;
+    p_SQLGetDiagRec(SQL_HANDLE_STMT, stmt, 1, state, &native, message, sizeof message, &length);
+    printf("%s=%d|%s|%s\n", in_key, (int)in_rc, (char*)state, (char*)message);
+}
+
+static void scenario_datestyle(const char* in_style)
+{
+    char sql[128];
+    char text[DS_TEXT];
+    SQLHSTMT stmt;
+    SQLRETURN rc;
+    int row = 0;
+    int column;
+    if (0 != strcmp(in_style, "env"))
+    {
+        snprintf(sql, sizeof sql, "SET DateStyle = '%s'", in_style);
+        setup(sql);
+    }
+    setup("SET TIME ZONE 'Europe/Berlin'");
+    query_text("SELECT date '2024-02-29'::text", text, sizeof text);
+    printf("ds/style=%s\n", text);
+
+    /* Row by row, each value with SQLGetData; the server's fields beside it. */
+    stmt = new_statement();
+    rc = p_SQLExecDirect(stmt, (SQLCHAR*)DS_QUERY, SQL_NTS);
+    while (SQL_SUCCEEDED(rc) && SQL_SUCCEEDED(rc = p_SQLFetch(stmt)))
+    {
+        struct ds_row values;
+        char oracle[4][DS_TEXT];
+        memset(&values, 0, sizeof values);
+        ++row;
+        for (column = 1; SQL_SUCCEEDED(rc) && column <= 8; ++column)
+        {
+            SQLPOINTER buffer = NULL;
+            SQLLEN size = 0;
+            SQLSMALLINT const cType = ds_target(&values, column, &buffer, &size);
+            rc = p_SQLGetData(stmt, (SQLUSMALLINT)column, cType, buffer, size, &values.indicators[column - 1]);
+        }
+        for (column = 9; SQL_SUCCEEDED(rc) && column <= 12; ++column)
+        {
+            SQLLEN indicator = 0;
+            rc = p_SQLGetData(stmt, (SQLUSMALLINT)column, SQL_C_CHAR, oracle[column - 9], DS_TEXT, &indicator);
+        }
+        if (!SQL_SUCCEEDED(rc))
+            break;
+        print_ds_row("getdata", row, &values);
+        printf("ds/oracle/%d=%s|%s|%s|%s\n", row, oracle[0], oracle[1], oracle[2], oracle[3]);
+    }
+    if (rc != SQL_NO_DATA)
+    {
+        print_ds_failure("ds/getdata", rc, stmt);
+        failed = 1;
+    }
+    p_SQLFreeHandle(SQL_HANDLE_STMT, stmt);
+
+    /* Bound in a rowset of every row at once: the rows go through the driver's block conversion. */
+    {
+        struct ds_row values[DS_ROWS];
+        SQLULEN fetched = 0;
+        stmt = new_statement();
+        memset(values, 0, sizeof values);
+        p_SQLSetStmtAttr(stmt, SQL_ATTR_ROW_BIND_TYPE, (SQLPOINTER)(SQLULEN)sizeof values[0], 0);
+        p_SQLSetStmtAttr(stmt, SQL_ATTR_ROW_ARRAY_SIZE, (SQLPOINTER)(SQLULEN)DS_ROWS, 0);
+        p_SQLSetStmtAttr(stmt, SQL_ATTR_ROWS_FETCHED_PTR, &fetched, 0);
+        for (column = 1; column <= 8; ++column)
+        {
+            SQLPOINTER buffer = NULL;
+            SQLLEN size = 0;
+            SQLSMALLINT const cType = ds_target(&values[0], column, &buffer, &size);
+            p_SQLBindCol(stmt, (SQLUSMALLINT)column, cType, buffer, size, &values[0].indicators[column - 1]);
+        }
+        rc = p_SQLExecDirect(stmt, (SQLCHAR*)DS_QUERY, SQL_NTS);
+        if (SQL_SUCCEEDED(rc))
+            rc = p_SQLFetch(stmt);
+        if (!SQL_SUCCEEDED(rc))
+        {
+            print_ds_failure("ds/bound", rc, stmt);
+            failed = 1;
+        }
+        for (row = 0; SQL_SUCCEEDED(rc) && row < (int)fetched; ++row)
+            print_ds_row("bound", row + 1, &values[row]);
+        p_SQLFreeHandle(SQL_HANDLE_STMT, stmt);
+    }
+
+    /* Another statement changes the DateStyle between two rows: the rows the server writes after
+     * it (a server cursor's later blocks) are in the new style, those fetched before in the old. */
+    stmt = new_statement();
+    row = 0;
+    rc = p_SQLExecDirect(stmt, (SQLCHAR*)DS_QUERY, SQL_NTS);
+    while (SQL_SUCCEEDED(rc) && SQL_SUCCEEDED(rc = p_SQLFetch(stmt)))
+    {
+        struct ds_row values;
+        memset(&values, 0, sizeof values);
+        ++row;
+        for (column = 1; SQL_SUCCEEDED(rc) && column <= 8; ++column)
+        {
+            SQLPOINTER buffer = NULL;
+            SQLLEN size = 0;
+            SQLSMALLINT const cType = ds_target(&values, column, &buffer, &size);
+            rc = p_SQLGetData(stmt, (SQLUSMALLINT)column, cType, buffer, size, &values.indicators[column - 1]);
+        }
+        if (!SQL_SUCCEEDED(rc))
+            break;
+        print_ds_row("changed", row, &values);
+        if (2 == row)
+            setup(0 == strcmp(in_style, "SQL, DMY") ? "SET DateStyle = 'Postgres, MDY'" : "SET DateStyle = 'SQL, DMY'");
+    }
+    if (rc != SQL_NO_DATA)
+    {
+        print_ds_failure("ds/changed", rc, stmt);
+        failed = 1;
+    }
+    p_SQLFreeHandle(SQL_HANDLE_STMT, stmt);
+
+    /* The statement changes the DateStyle while it runs: the server wrote the date in the new one
+     * before it reported it. */
+    {
+        static const char* const roads[] = {"getdata", "bound"};
+        int road;
+        for (road = 0; road < 2; ++road)
+        {
+            SQL_DATE_STRUCT date[2];
+            SQLLEN indicator[2] = {0, 0};
+            char key[32];
+            setup("SET DateStyle = 'ISO, MDY'");
+            stmt = new_statement();
+            if (road)
+            {
+                /* A rowset of more than one row: the block conversion. */
+                p_SQLSetStmtAttr(stmt, SQL_ATTR_ROW_ARRAY_SIZE, (SQLPOINTER)(SQLULEN)2, 0);
+                p_SQLBindCol(stmt, 2, SQL_C_TYPE_DATE, date, sizeof date[0], indicator);
+            }
+            rc = p_SQLExecDirect(
+                stmt, (SQLCHAR*)"SELECT set_config('DateStyle', 'German', false) AS s, date '2024-02-29' AS d",
+                SQL_NTS);
+            if (SQL_SUCCEEDED(rc))
+                rc = p_SQLFetch(stmt);
+            if (SQL_SUCCEEDED(rc) && !road)
+                rc = p_SQLGetData(stmt, 2, SQL_C_TYPE_DATE, date, sizeof date[0], indicator);
+            snprintf(key, sizeof key, "ds/unread/%s", roads[road]);
+            print_ds_failure(key, rc, stmt);
+            p_SQLFreeHandle(SQL_HANDLE_STMT, stmt);
+        }
+    }
+}
+
+/* ---- bytes ---- */
+
+struct bytes_case
+{
+    const char* name;
+    const char* column;
+    SQLSMALLINT sqlType;
+    const unsigned char* bytes;
+    SQLLEN length;
+};
+
+static void scenario_bytes(void)
+{
+    static const unsigned char two[] = {0x01, 0x02};
+    static const char* const roads[] = {"before", "noipd", "after", "direct"};
+    SQL_DATE_STRUCT date = {2024, 2, 29};
+    SQL_TIMESTAMP_STRUCT timestamp = {2024, 2, 29, 13, 45, 1, 500000000};
+    const struct bytes_case cases[] = {
+        {"varbinary/date", "d", SQL_VARBINARY, two, sizeof two},
+        {"varbinary/timestamp", "ts", SQL_VARBINARY, two, sizeof two},
+        {"varbinary/text", "tx", SQL_VARBINARY, two, sizeof two},
+        {"date/short", "d", SQL_TYPE_DATE, two, sizeof two},
+        {"date/image", "d", SQL_TYPE_DATE, (const unsigned char*)&date, sizeof date},
+        {"timestamp/short", "ts", SQL_TYPE_TIMESTAMP, two, sizeof two},
+        {"timestamp/image", "ts", SQL_TYPE_TIMESTAMP, (const unsigned char*)&timestamp, sizeof timestamp},
+        {"timestamp/image/date", "d", SQL_TYPE_TIMESTAMP, (const unsigned char*)&timestamp, sizeof timestamp},
+    };
+    size_t c;
+    int road;
+    setup("CREATE TEMP TABLE kadro_bytes_into (d date, ts timestamp, tx text)");
+    for (c = 0; c < sizeof cases / sizeof cases[0]; ++c)
+    {
+        for (road = 0; road < 4; ++road)
+        {
+            char sql[96];
+            char stored[128];
+            SQLLEN length = cases[c].length;
+            SQLHSTMT stmt;
+            SQLRETURN rc = SQL_SUCCESS;
+            setup("DELETE FROM kadro_bytes_into");
+            snprintf(sql, sizeof sql, "INSERT INTO kadro_bytes_into (%s) VALUES (?)", cases[c].column);
+            stmt = new_statement();
+            if (road == 1)
+                p_SQLSetStmtAttr(stmt, SQL_ATTR_ENABLE_AUTO_IPD, (SQLPOINTER)(SQLULEN)SQL_FALSE, 0);
+            if (road == 2)
+                rc = p_SQLPrepare(stmt, (SQLCHAR*)sql, SQL_NTS);
+            if (SQL_SUCCEEDED(rc))
+                rc = p_SQLBindParameter(stmt, 1, SQL_PARAM_INPUT, SQL_C_BINARY, cases[c].sqlType,
+                                        (SQLULEN)cases[c].length, 0, (SQLPOINTER)cases[c].bytes, cases[c].length,
+                                        &length);
+            if (SQL_SUCCEEDED(rc) && road < 2)
+                rc = p_SQLPrepare(stmt, (SQLCHAR*)sql, SQL_NTS);
+            if (SQL_SUCCEEDED(rc))
+                rc = (road == 3) ? p_SQLExecDirect(stmt, (SQLCHAR*)sql, SQL_NTS) : p_SQLExecute(stmt);
+            printf("bytes/%s/%s=%d|%s|", cases[c].name, roads[road], (int)rc,
+                   SQL_SUCCEEDED(rc) ? "none" : harness_first_state(stmt));
+            p_SQLFreeHandle(SQL_HANDLE_STMT, stmt);
+            snprintf(sql, sizeof sql,
+                     "SELECT coalesce(%s::text, 'NULL') FROM kadro_bytes_into UNION ALL SELECT 'none' LIMIT 1",
+                     cases[c].column);
+            query_text(sql, stored, sizeof stored);
+            printf("%s\n", stored);
+        }
+    }
+
+    /* A statement whose bytes the server refused takes a date on its next execution. */
+    for (road = 0; road < 3; ++road)
+    {
+        static const char insert[] = "INSERT INTO kadro_bytes_into (d) VALUES (?)";
+        char stored[128];
+        SQLLEN length = sizeof two;
+        SQLHSTMT stmt;
+        SQLRETURN rc = SQL_SUCCESS;
+        SQLRETURN again;
+        setup("DELETE FROM kadro_bytes_into");
+        stmt = new_statement();
+        if (road == 1)
+            p_SQLSetStmtAttr(stmt, SQL_ATTR_ENABLE_AUTO_IPD, (SQLPOINTER)(SQLULEN)SQL_FALSE, 0);
+        if (road == 2)
+            rc = p_SQLPrepare(stmt, (SQLCHAR*)insert, SQL_NTS);
+        if (SQL_SUCCEEDED(rc))
+            rc = p_SQLBindParameter(stmt, 1, SQL_PARAM_INPUT, SQL_C_BINARY, SQL_VARBINARY, sizeof two, 0,
+                                    (SQLPOINTER)two, sizeof two, &length);
+        if (SQL_SUCCEEDED(rc) && road < 2)
+            rc = p_SQLPrepare(stmt, (SQLCHAR*)insert, SQL_NTS);
+        if (SQL_SUCCEEDED(rc))
+            rc = p_SQLExecute(stmt);
+        printf("bytes/again/%s=%d|%s|", roads[road], (int)rc, SQL_SUCCEEDED(rc) ? "none" : harness_first_state(stmt));
+        length = sizeof date;
+        again = p_SQLBindParameter(stmt, 1, SQL_PARAM_INPUT, SQL_C_TYPE_DATE, SQL_TYPE_DATE, 0, 0, &date, 0, &length);
+        if (SQL_SUCCEEDED(again))
+            again = p_SQLExecute(stmt);
+        printf("%d|%s|", (int)again, SQL_SUCCEEDED(again) ? "none" : harness_first_state(stmt));
+        p_SQLFreeHandle(SQL_HANDLE_STMT, stmt);
+        query_text("SELECT coalesce(d::text, 'NULL') FROM kadro_bytes_into UNION ALL SELECT 'none' LIMIT 1", stored,
+                   sizeof stored);
+        printf("%s\n", stored);
+    }
+}
+
 /* ---- typesfor ---- */
 
 /* Runs in_sql with its one parameter bound whole from SQL_C_CHAR text. */
@@ -711,6 +1049,10 @@ int main(int argc, char** argv)
         scenario_sized();
     else if (0 == strcmp(scenario, "sizes"))
         scenario_sizes();
+    else if (0 == strcmp(scenario, "bytes"))
+        scenario_bytes();
+    else if (0 == strncmp(scenario, "datestyle=", 10))
+        scenario_datestyle(scenario + 10);
     else
     {
         fprintf(stderr, "odbc_text_types: no scenario %s\n", scenario);

@@ -12,6 +12,15 @@
 #                                SQLColumns, then "=" and the described column size and decimal
 #                                digits ("None" for NULL)
 #   schema/<type>                the same with SQLColumns given the table's schema
+# With the part "datestyle" and a DateStyle to SET ("env": the session's own, from PGDATESTYLE),
+# in the time zone Europe/Berlin:
+#   ds/style                     the server's text of a date
+#   ds/<row>                     a date, a timestamp, a timestamp with time zone and a time read as
+#                                Python values: "<t when each is the value of the literal>|<repr>"
+#   ds/params                    a date and a datetime sent as parameters and read back: the same
+#   ds/unread                    a date written after the statement changed the DateStyle:
+#                                "<SQLSTATE>|<t when the message says that DateStyle is not ISO>"
+import datetime
 import sys
 
 import pyodbc
@@ -74,8 +83,45 @@ def sizes(cursor):
             print("%s/%s=%s|%s|%s|%s=%s|%s" % (key, column[0], size, digits, length, octets, column[3], column[5]))
 
 
+DS_VALUES = [
+    datetime.datetime(2024, 2, 29, 13, 45, 1, 250000),
+    datetime.datetime(1999, 12, 31, 23, 59, 59),
+    datetime.datetime(2024, 7, 4, 0, 0, 0, 500000),
+    # Berlin's local mean time then: an offset of minutes and seconds.
+    datetime.datetime(1850, 6, 1, 12, 0, 0),
+]
+
+
+def datestyle(cursor, style):
+    if "env" != style:
+        cursor.execute("SET DateStyle = '%s'" % style)
+    cursor.execute("SET TIME ZONE 'Europe/Berlin'")
+    print("ds/style=%s" % cursor.execute("SELECT date '2024-02-29'::text").fetchval())
+    for row, value in enumerate(DS_VALUES, 1):
+        literal = "timestamp '%s'" % value.isoformat(" ")
+        cursor.execute("SELECT %s::date, %s, %s::timestamptz, %s::time" % ((literal,) * 4))
+        read = tuple(cursor.fetchone())
+        # The time structure holds whole seconds.
+        expected = (value.date(), value, value, value.time().replace(microsecond=0))
+        print("ds/%d=%s|%r" % (row, "t" if read == expected else "f", read))
+    sent = (datetime.date(2024, 2, 29), datetime.datetime(2024, 2, 29, 13, 45, 1, 250000))
+    read = tuple(cursor.execute("SELECT ?, ?", *sent).fetchone())
+    print("ds/params=%s|%r" % ("t" if read == sent else "f", read))
+    cursor.execute("SET DateStyle = 'ISO, MDY'")
+    try:
+        cursor.execute("SELECT set_config('DateStyle', 'German', false), date '2024-02-29' AS d").fetchall()
+        print("ds/unread=none|f")
+    except pyodbc.Error as e:
+        print("ds/unread=%s|%s" % (e.args[0], "t" if "DateStyle is not ISO" in e.args[1] else "f"))
+
+
 connection = pyodbc.connect(sys.argv[1], autocommit=True)
 cursor = connection.cursor()
+if len(sys.argv) > 3 and "datestyle" == sys.argv[2]:
+    datestyle(cursor, sys.argv[3])
+    connection.close()
+    print("closed")
+    sys.exit(0)
 if len(sys.argv) > 2 and "sizes" == sys.argv[2]:
     sizes(cursor)
     connection.close()

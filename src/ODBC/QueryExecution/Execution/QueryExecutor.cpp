@@ -43,10 +43,13 @@ namespace Kadro
             ImplParamDescriptor* ipd = m_statement.GetIPD();
             if (m_autoIpd)
             {
-                ipd->DropRecords();
+                // The parameters the application bound keep the SQL types it bound them with, as
+                // when it binds after SQLPrepare: a value is sent by its bound types, never by the
+                // order of the calls.
+                ipd->DropRecords(true);
                 if (!m_descriptionAwaited && (0 != m_dazExecutor->GetNumParams()))
                 {
-                    ipd->PopulateParameters(m_dazExecutor.Get(), &m_describedParameters);
+                    ipd->PopulateParameters(m_dazExecutor.Get(), &m_describedParameters, true);
                 }
             }
             else if (0 != m_dazExecutor->GetNumParams())

@@ -1,6 +1,7 @@
 #include "DataEngine/CustomDataTypes/ZEVDataTypes.h"
 
 #include "DataEngine/ZEVConverterUtilities.h"
+#include "DataEngine/ZEVResultSet.h"
 #include "DriverSupport/DSCharConverter.h"
 #include "Support/EncodingInfo.h"
 #include "Support/TypedDataWrapper/ConversionResult.h"
@@ -49,7 +50,21 @@ namespace Kadro
             io_owner.SetOwnedTextLength(static_cast<uint32_t>(length));
         }
 
-        ZEVCharDateType::ZEVCharDateType(SqlTypeMetadata* in_metadata) : DSCharTypedValue(in_metadata)
+        template <class Traits, bool IsTimestamp>
+        void ZEVCharDateTimeType<Traits, IsTimestamp>::ThrowUnreadable(char const* in_text, uint32_t in_length) const
+        {
+            if (!ZEVConverterUtilities::BeginsAsIsoDate(in_text, in_length) &&
+                (!m_result->GetDateStyle().IsIso() ||
+                 ZEVConverterUtilities::BeginsAsOtherStyleDate(in_text, in_length)))
+            {
+                m_result->RaiseUnreadableDate(m_column, in_text, in_length, IsTimestamp);
+            }
+        }
+
+        template class ZEVCharDateTimeType<ZEVDateTraits, false>;
+        template class ZEVCharDateTimeType<ZEVTimestampTraits, true>;
+
+        ZEVCharDateType::ZEVCharDateType(SqlTypeMetadata* in_metadata) : ZEVCharDateTimeType(in_metadata)
         {
             TDWDate* const value = static_cast<TDWDate*>(GetBuffer());
             value->m_year = 1900;
@@ -85,7 +100,7 @@ namespace Kadro
             io_owner.SetOwnedTextLength(static_cast<uint32_t>(length));
         }
 
-        ZEVCharTimestampType::ZEVCharTimestampType(SqlTypeMetadata* in_metadata) : DSCharTypedValue(in_metadata)
+        ZEVCharTimestampType::ZEVCharTimestampType(SqlTypeMetadata* in_metadata) : ZEVCharDateTimeType(in_metadata)
         {
             TDWTimestamp* const value = static_cast<TDWTimestamp*>(GetBuffer());
             *value = TDWTimestamp();

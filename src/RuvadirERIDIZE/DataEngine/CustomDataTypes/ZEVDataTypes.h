@@ -6,6 +6,7 @@
 
 #include "DriverSupport/DSCharDataTypes.h"
 #include "Support/NumberConverter.h"
+#include "Support/SupportException.h"
 #include "Support/TypedDataWrapper/IValueConverter.h"
 #include "Support/TypedDataWrapper/SqlConverterFactory.h"
 #include "Support/TypedDataWrapper/SqlDataFactory.h"
@@ -99,13 +100,58 @@ namespace Kadro
                                DriverSupport::DSCharBaseDataType& io_owner);
         };
 
-        class ZEVCharDateType : public DriverSupport::DSCharTypedValue<ZEVDateTraits>
+        class ZEVResultSet;
+
+        /// A date or timestamp value that knows the result column its text came from, so that a
+        /// text it cannot read because of the session's DateStyle names the column. The result set
+        /// marks the value by its general rules (each cell of a DateStyle other than ISO, the
+        /// first cell otherwise); a value no result set marked raises the parser's own error.
+        template <class Traits, bool IsTimestamp>
+        class ZEVCharDateTimeType : public DriverSupport::DSCharTypedValue<Traits>
+        {
+        public:
+            using DriverSupport::DSCharTypedValue<Traits>::DSCharTypedValue;
+
+            void SetSource(ZEVResultSet const* in_result, uint16_t in_column)
+            {
+                m_result = in_result;
+                m_column = in_column;
+            }
+
+            void* GetBuffer() override
+            {
+                if ((nullptr == m_result) || !this->IsTextNewer())
+                {
+                    return DriverSupport::DSCharTypedValue<Traits>::GetBuffer();
+                }
+                try
+                {
+                    return DriverSupport::DSCharTypedValue<Traits>::GetBuffer();
+                }
+                catch (Support::SupportException const&)
+                {
+                    ThrowUnreadable(this->GetText(), this->GetTextLength());
+                    throw;
+                }
+            }
+
+        private:
+            /// Raises the result's "ZEVDateStyleUnreadable" for a text the ISO DateStyle did not
+            /// write, in a result of another style or in the form of another; returns for any
+            /// other, whose own error then stands.
+            void ThrowUnreadable(char const* in_text, uint32_t in_length) const;
+
+            ZEVResultSet const* m_result = nullptr;
+            uint16_t m_column = 0;
+        };
+
+        class ZEVCharDateType : public ZEVCharDateTimeType<ZEVDateTraits, false>
         {
         public:
             explicit ZEVCharDateType(Support::SqlTypeMetadata* in_metadata);
         };
 
-        class ZEVCharTimestampType : public DriverSupport::DSCharTypedValue<ZEVTimestampTraits>
+        class ZEVCharTimestampType : public ZEVCharDateTimeType<ZEVTimestampTraits, true>
         {
         public:
             explicit ZEVCharTimestampType(Support::SqlTypeMetadata* in_metadata);
