@@ -240,6 +240,38 @@ TEST_F(SessionResetTest, InManualCommitEveryStatementRunsInATransaction)
     }
 }
 
+// A statement awaiting a value at execution runs its INSERT once the value is in: an end of the
+// transaction meanwhile is refused (HY010), by the driver loaded directly as by both driver
+// managers, so the INSERT runs in the transaction it began in and the SQLEndTran(SQL_ROLLBACK) after
+// it takes away both rows.
+TEST_F(SessionResetTest, AnEndOfTheTransactionWaitsForTheValuesAStatementAwaits)
+{
+    struct Library
+    {
+        std::string path;
+        std::vector<std::string> env;
+        const char* state;
+    };
+    const Library libraries[] = {{"libodbc.so.2", m_odbc.UnixOdbcEnv(), "HY010"},
+                                 {"libiodbc.so.2", m_odbc.IodbcEnv(), "S1010"},
+                                 {DriverLibraryPath(), m_odbc.UnixOdbcEnv(), "HY010"}};
+    for (const Library& library : libraries)
+    {
+        SCOPED_TRACE(library.path);
+        const CommandResult run =
+            RunCommand({KADRO_ODBC_SETTINGS, library.path, m_connection, "needdata"}, library.env);
+        ASSERT_EQ(0, run.exitCode) << run.output;
+        ASSERT_EQ("0", OutputValue(run, "open")) << run.output;
+        EXPECT_EQ("99", OutputValue(run, "execute")) << run.output;
+        EXPECT_EQ("-1", OutputValue(run, "endtran")) << run.output;
+        EXPECT_EQ(library.state, FirstStateAfter(run, "endtran")) << run.output;
+        EXPECT_EQ("0", OutputValue(run, "sent")) << run.output;
+        EXPECT_EQ("none", OutputValue(run, "seen")) << run.output;
+        EXPECT_EQ("0", OutputValue(run, "rollback")) << run.output;
+        EXPECT_EQ("none", OutputValue(run, "rows")) << run.output;
+    }
+}
+
 namespace
 {
     /// The application's own setting, then a reset, on a connection read-only or not: what the
