@@ -130,8 +130,11 @@ namespace Kadro
 
             /// The driver's setting goes: in_sql (the session's own default back) is sent as
             /// PutSetting sends, only when the setting may have reached the session, and a reset
-            /// puts nothing back afterwards. Nothing when the driver never put it.
-            void DropSetting(SessionSetting in_setting, char const* in_function, std::string const& in_sql);
+            /// puts nothing back afterwards. Nothing when the driver never put it, unless
+            /// in_asked: the application asked for the default, which its own statements may have
+            /// moved the session from.
+            void DropSetting(SessionSetting in_setting, char const* in_function, std::string const& in_sql,
+                             bool in_asked = false);
 
             // ---- the claim: one statement at a time owns the session ----
             //

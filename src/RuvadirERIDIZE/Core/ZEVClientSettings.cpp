@@ -108,8 +108,10 @@ namespace Kadro
             ReplaceSetting(in_setting, next);
         }
 
-        void ZEVClient::DropSetting(SessionSetting in_setting, char const* in_function, std::string const& in_sql)
+        void ZEVClient::DropSetting(SessionSetting in_setting, char const* in_function, std::string const& in_sql,
+                                    bool in_asked)
         {
+            if (!in_asked)
             {
                 std::lock_guard<std::mutex> lock(m_dueLock);
                 Setting const& setting = m_sessionSettings[in_setting];

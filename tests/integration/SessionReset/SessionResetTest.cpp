@@ -376,6 +376,10 @@ namespace
         // Not a level at all: refused, the level stays.
         {"after", "3", "-1", "HY024", "2", "read committed", nullptr, nullptr, nullptr},
         {"before", "16", "-1", "HY024", "2", "read committed", nullptr, nullptr, nullptr},
+        // Set over a level the application gave the session itself, the attribute's level is the
+        // one the server runs, also when it is the server's default.
+        {"overown", "2", "0", "", "2", "read committed", nullptr, nullptr, nullptr},
+        {"overown", "8", "0", "", "8", "serializable", nullptr, nullptr, nullptr},
         // The level survives a reset of the session, and the application's own stays its own.
         {"after", "8", "0", "", "8", "serializable", "RESET ALL", "-", "serializable"},
         {"before", "8", "0", "", "8", "serializable", "DISCARD ALL", "-", "serializable"},

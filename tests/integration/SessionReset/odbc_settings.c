@@ -18,9 +18,10 @@
  *   reset READONLY PRE RESET   (autocommit) READONLY "1" adds ReadOnly=1; the application runs
  *                     PRE (its own setting, "-" for none), then RESET, then an INSERT
  *   isolation WHEN LEVEL [RESET [PRE]]   SQL_ATTR_TXN_ISOLATION set to LEVEL ("before" or
- *                     "after" the connect; "none": not set); then the levels read; with RESET the
- *                     application runs PRE ("-" for none) and RESET, and the levels are read again
- *                     (session2, transaction2)
+ *                     "after" the connect; "overown": after the application's own SET SESSION
+ *                     CHARACTERISTICS ... SERIALIZABLE, "own"=<rc>; "none": not set); then the
+ *                     levels read; with RESET the application runs PRE ("-" for none) and RESET,
+ *                     and the levels are read again (session2, transaction2)
  *   roledefault DSN   a role made for the run, whose sessions default to SERIALIZABLE, connects
  *                     (DSN=...;UID=<role>) and reads the attribute and the levels
  *   catalog WHEN NAME SQL_ATTR_CURRENT_CATALOG set to NAME ("before" or "after" the connect; NAME
@@ -270,7 +271,9 @@ int main(int argc, char** argv)
     }
     else if (connected && 0 == strcmp(scenario, "isolation") && argc >= 6)
     {
-        if (0 == strcmp(argument, "after"))
+        if (0 == strcmp(argument, "overown"))
+            step(dbc, "own", "SET SESSION CHARACTERISTICS AS TRANSACTION ISOLATION LEVEL SERIALIZABLE");
+        if (0 == strcmp(argument, "after") || 0 == strcmp(argument, "overown"))
             connection_step(
                 dbc, "set",
                 p_SQLSetConnectAttr(dbc, SQL_ATTR_TXN_ISOLATION, (SQLPOINTER)strtoul(argv[5], NULL, 10), 0));
