@@ -6,7 +6,8 @@
 // on the session, RESET x the setting x if the driver keeps it (m_resetTargets, read from the text
 // sent), and a parameter the server reports (ParameterStatus: application_name, and
 // default_transaction_read_only from PostgreSQL 14 on) whenever the report shows it back at the
-// session's default, so also after a reset no command tag tells of (RESET ALL inside a function).
+// session's default, so also after a reset no command tag tells of (RESET ALL inside a function); a
+// DO block's RESET is read from its text, as the block is.
 // A setting the driver only undid (a drop) is never put back, so a read-write connection, which
 // keeps nothing, sends nothing after a reset.
 
@@ -312,6 +313,17 @@ namespace Kadro
                 // A RESET the text does not name (a statement executed by name): any setting.
                 uint32_t const targets = m_resetTargets;
                 NoteReset(((0 == (targets & RESET_SEEN)) || (0 != (targets & RESET_ALL))) ? EVERY_SETTING : targets);
+                return;
+            }
+            else if (0 == std::strcmp("DO", in_tag))
+            {
+                // A DO block's text is its body: a RESET there reset what it names, and the server
+                // reports only some parameters (not the isolation level).
+                uint32_t const targets = m_resetTargets;
+                if (0 != (targets & RESET_SEEN))
+                {
+                    NoteReset((0 != (targets & RESET_ALL)) ? EVERY_SETTING : targets);
+                }
                 return;
             }
             bool const all = (0 == std::strcmp("DEALLOCATE ALL", in_tag)) || discard;

@@ -384,6 +384,10 @@ namespace
         {"after", "8", "0", "", "8", "serializable", "RESET ALL", "-", "serializable"},
         {"before", "8", "0", "", "8", "serializable", "DISCARD ALL", "-", "serializable"},
         {"after", "8", "0", "", "8", "serializable", "RESET default_transaction_isolation", "-", "serializable"},
+        // Inside a DO block, which the server reports no tag of its own for (nor the level).
+        {"after", "8", "0", "", "8", "serializable", "DO $$BEGIN RESET ALL; END$$", "-", "serializable"},
+        {"after", "8", "0", "", "8", "serializable", "DO $$BEGIN RESET default_transaction_isolation; END$$", "-",
+         "serializable"},
         {"after", "8", "0", "", "8", "serializable", "RESET work_mem",
          "SET SESSION CHARACTERISTICS AS TRANSACTION ISOLATION LEVEL READ COMMITTED", "read committed"},
     };
