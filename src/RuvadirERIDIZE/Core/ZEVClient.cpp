@@ -911,8 +911,8 @@ namespace Kadro
             {
                 PutLaterCloses();
             }
-            // A statement executed by name: what its RESET reset is not known here (all of it).
-            m_resetTargets = (nullptr != in_sql) ? ResetTargets(*in_sql) : 0;
+            // A statement executed by name: its RESET is read from the text it was prepared from.
+            m_resetTargets = (nullptr != in_sql) ? ResetTargets(*in_sql) : NamedResetTargets(in_name);
             int const sent = (nullptr != in_sql)
                                  ? PQsendQueryParams(m_conn, in_sql->c_str(), in_values.m_count, in_values.m_types,
                                                      in_values.m_values, nullptr, in_values.m_formats, 0)
@@ -1266,6 +1266,10 @@ namespace Kadro
 
         void ZEVClient::AddPreparedStatement(std::string const& in_name, std::string const& in_sql)
         {
+            if (0 != (ResetTargets(in_sql) & RESET_SEEN))
+            {
+                m_namedResets.store(true, std::memory_order_release);
+            }
             std::lock_guard<std::mutex> lock(m_preparedLock);
             m_preparedStatements[in_name] = Prepared{in_sql, ParsedAt()};
         }

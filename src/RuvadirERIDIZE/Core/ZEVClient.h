@@ -612,6 +612,10 @@ namespace Kadro
             /// What the RESET statements of a text the session sends reset (RESET_*), for the
             /// command tag "RESET" its answer brings; 0 for a text without one.
             static uint32_t ResetTargets(std::string const& in_sql);
+            /// ResetTargets of the text of the prepared statement in_name, executed by its name: 0
+            /// (every setting, for a "RESET") when the session holds none of that name, and at once
+            /// when no prepared text held a RESET.
+            uint32_t NamedResetTargets(std::string const& in_name) const;
             /// Claims a free session for in_number without waiting (and sends what is due); false
             /// when another number holds it or a claim waits.
             bool ClaimIfFree(int32_t in_number);
@@ -777,6 +781,9 @@ namespace Kadro
             std::string m_reportedDefaults[SETTING_COUNT];
             /// What the RESET statements of the last text sent reset (ResetTargets); the owner's.
             uint32_t m_resetTargets = 0;
+            /// A text the session holds prepared held a RESET (AddPreparedStatement), so an execution
+            /// by name looks its text up (NamedResetTargets).
+            std::atomic<bool> m_namedResets{false};
             /// The session's default isolation level as the connect read it (LearnSessionDefaults).
             std::string m_serverIsolation;
             /// Something is due at the next claim of a free session (a setting, the BEGIN).

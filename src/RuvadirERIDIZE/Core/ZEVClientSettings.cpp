@@ -296,6 +296,17 @@ namespace Kadro
             return targets;
         }
 
+        uint32_t ZEVClient::NamedResetTargets(std::string const& in_name) const
+        {
+            if (!m_namedResets.load(std::memory_order_acquire))
+            {
+                return 0;
+            }
+            std::lock_guard<std::mutex> lock(m_preparedLock);
+            auto const prepared = m_preparedStatements.find(in_name);
+            return (m_preparedStatements.end() == prepared) ? 0 : ResetTargets(prepared->second.m_text);
+        }
+
         void ZEVClient::NoteCommandTag(char const* in_tag)
         {
             // Most commands are none of these: their first letter tells.
@@ -310,7 +321,7 @@ namespace Kadro
             }
             else if (0 == std::strcmp("RESET", in_tag))
             {
-                // A RESET the text does not name (a statement executed by name): any setting.
+                // A RESET no text names (a statement executed by a name the session does not hold): any setting.
                 uint32_t const targets = m_resetTargets;
                 NoteReset(((0 == (targets & RESET_SEEN)) || (0 != (targets & RESET_ALL))) ? EVERY_SETTING : targets);
                 return;

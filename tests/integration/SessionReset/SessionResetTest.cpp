@@ -285,6 +285,8 @@ namespace
         const char* appName;
         /// The INSERT after the reset: refused (25006) or not.
         bool refused;
+        /// The reset prepared (SQLPrepare), then executed twice (SQLExecute).
+        bool prepared = false;
     };
 
     const char* const OWN_READ_ONLY = "SET default_transaction_read_only = on";
@@ -306,6 +308,12 @@ namespace
         {"0", OWN_NAME, "RESET ALL", "driver", false},
         {"1", "-", RESET_IN_FUNCTION, "driver", true},
         {"0", "-", RESET_IN_FUNCTION, "driver", false},
+        // A prepared reset is read from its text as well, executed by its name or not.
+        {"0", OWN_NAME, "RESET work_mem", "mine", false, true},
+        {"1", OWN_NAME, "RESET work_mem", "mine", true, true},
+        {"0", OWN_READ_ONLY, "RESET ROLE", "driver", true, true},
+        {"1", OWN_NAME, "RESET application_name", "driver", true, true},
+        {"0", OWN_NAME, "RESET ALL", "driver", false, true},
     };
 }
 
@@ -317,12 +325,16 @@ TEST_F(SessionResetTest, AResetPutsBackOnlyWhatItUndid)
 {
     for (const ResetCase& c : RESET_CASES)
     {
-        SCOPED_TRACE(std::string(c.readOnly) + " " + c.own + " " + c.reset);
-        const CommandResult run =
-            RunCommand({KADRO_ODBC_SETTINGS, "libodbc.so.2", m_connection, "reset", c.readOnly, c.own, c.reset},
-                       m_odbc.UnixOdbcEnv());
+        SCOPED_TRACE(std::string(c.readOnly) + " " + c.own + " " + c.reset + (c.prepared ? " prepared" : ""));
+        std::vector<std::string> args = {KADRO_ODBC_SETTINGS, "libodbc.so.2", m_connection, "reset",
+                                         c.readOnly,          c.own,          c.reset};
+        if (c.prepared)
+            args.push_back("prepared");
+        const CommandResult run = RunCommand(args, m_odbc.UnixOdbcEnv());
         ASSERT_EQ(0, run.exitCode) << run.output;
         ASSERT_EQ("0", OutputValue(run, "open")) << run.output;
+        if (c.prepared)
+            EXPECT_EQ("0", OutputValue(run, "reset1")) << run.output;
         EXPECT_EQ("0", OutputValue(run, "reset")) << run.output;
         const std::string name = OutputValue(run, "appname");
         if (std::string("mine") == c.appName)

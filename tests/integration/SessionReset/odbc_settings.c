@@ -15,8 +15,10 @@
  *   needdata          manual commit: INSERT 1, then INSERT 2 with its value sent at execution; while
  *                     it awaits the value, SQLEndTran(SQL_COMMIT) ("endtran"); then the value goes
  *                     in ("paramdata") and SQLEndTran(SQL_ROLLBACK) ("rollback")
- *   reset READONLY PRE RESET   (autocommit) READONLY "1" adds ReadOnly=1; the application runs
- *                     PRE (its own setting, "-" for none), then RESET, then an INSERT
+ *   reset READONLY PRE RESET [prepared]   (autocommit) READONLY "1" adds ReadOnly=1; the
+ *                     application runs PRE (its own setting, "-" for none), then RESET (with
+ *                     "prepared": SQLPrepare, then SQLExecute twice, "reset1" and "reset"), then an
+ *                     INSERT
  *   isolation WHEN LEVEL [RESET [PRE]]   SQL_ATTR_TXN_ISOLATION set to LEVEL ("before" or
  *                     "after" the connect; "overown": after the application's own SET SESSION
  *                     CHARACTERISTICS ... SERIALIZABLE, "own"=<rc>; "none": not set); then the
@@ -263,7 +265,17 @@ int main(int argc, char** argv)
     {
         if (0 != strcmp(argv[5], "-"))
             step(dbc, "pre", argv[5]);
-        step(dbc, "reset", argv[6]);
+        if (argc >= 8 && 0 == strcmp(argv[7], "prepared"))
+        {
+            SQLHSTMT stmt;
+            p_SQLAllocHandle(SQL_HANDLE_STMT, dbc, &stmt);
+            statement_step(stmt, "prepare", p_SQLPrepare(stmt, (SQLCHAR*)argv[6], SQL_NTS));
+            statement_step(stmt, "reset1", p_SQLExecute(stmt));
+            statement_step(stmt, "reset", p_SQLExecute(stmt));
+            p_SQLFreeHandle(SQL_HANDLE_STMT, stmt);
+        }
+        else
+            step(dbc, "reset", argv[6]);
         fact(dbc, "appname", "SELECT current_setting('application_name')");
         fact(dbc, "readonly", "SELECT current_setting('default_transaction_read_only')");
         insert(dbc, "insert", 1);
