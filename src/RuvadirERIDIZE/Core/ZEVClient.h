@@ -609,6 +609,9 @@ namespace Kadro
             /// The settings of in_which (bits 1 << SessionSetting) that a reset undid: each the driver
             /// keeps on the session is due again.
             void NoteReset(uint32_t in_which);
+            /// The settings of in_which whose parameter the application set to a value of its own
+            /// after a reset: none of them is put back.
+            void NoteOwnValue(uint32_t in_which);
             /// What the RESET statements of a text the session sends reset (RESET_*), for the
             /// command tag "RESET" its answer brings; 0 for a text without one.
             static uint32_t ResetTargets(std::string const& in_sql);

@@ -7,7 +7,8 @@
 // sent), and a parameter the server reports (ParameterStatus: application_name, and
 // default_transaction_read_only from PostgreSQL 14 on) whenever the report shows it back at the
 // session's default, so also after a reset no command tag tells of (RESET ALL inside a function); a
-// DO block's RESET is read from its text, as the block is.
+// DO block's RESET is read from its text, as the block is. A report of another value is the
+// application's own, set after the reset (RESET ALL; SET application_name = ...): it stays.
 // A setting the driver only undid (a drop) is never put back, so a read-write connection, which
 // keeps nothing, sends nothing after a reset.
 
@@ -89,11 +90,20 @@ namespace Kadro
             }
             for (int which = 0; which < SETTING_COUNT; ++which)
             {
-                if ((0 == std::strcmp(in_name, REPORTED_PARAMETERS[which])) &&
-                    (client->m_reportedDefaults[which] == in_value))
+                if (0 != std::strcmp(in_name, REPORTED_PARAMETERS[which]))
+                {
+                    continue;
+                }
+                if (client->m_reportedDefaults[which] == in_value)
                 {
                     // Back at the session's default: a reset undid the driver's setting.
                     client->NoteReset(1u << which);
+                }
+                else
+                {
+                    // The application's own value, reported after the reset it came with (the
+                    // report waits for the reset's result to be read): it stays.
+                    client->NoteOwnValue(1u << which);
                 }
             }
         }
@@ -237,6 +247,20 @@ namespace Kadro
                 if ((0 != (in_which & (1u << which))) && setting.m_restores && !setting.m_sql.empty())
                 {
                     setting.m_pending = true;
+                }
+            }
+            UpdateDue();
+        }
+
+        void ZEVClient::NoteOwnValue(uint32_t in_which)
+        {
+            std::lock_guard<std::mutex> lock(m_dueLock);
+            for (int which = 0; which < SETTING_COUNT; ++which)
+            {
+                Setting& setting = m_sessionSettings[which];
+                if ((0 != (in_which & (1u << which))) && setting.m_restores)
+                {
+                    setting.m_pending = false;
                 }
             }
             UpdateDue();

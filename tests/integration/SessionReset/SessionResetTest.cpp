@@ -308,6 +308,10 @@ namespace
         {"0", OWN_NAME, "RESET ALL", "driver", false},
         {"1", "-", RESET_IN_FUNCTION, "driver", true},
         {"0", "-", RESET_IN_FUNCTION, "driver", false},
+        // What the application sets itself after the reset, in the same text, stays its own.
+        {"0", "-", "RESET ALL; SET application_name = 'mine'", "mine", false},
+        {"1", "-", "RESET ALL; SET application_name = 'mine'", "mine", true},
+        {"0", "-", "DO $$BEGIN RESET ALL; SET application_name = 'mine'; END$$", "mine", false},
         // A prepared reset is read from its text as well, executed by its name or not.
         {"0", OWN_NAME, "RESET work_mem", "mine", false, true},
         {"1", OWN_NAME, "RESET work_mem", "mine", true, true},
