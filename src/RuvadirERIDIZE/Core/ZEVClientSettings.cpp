@@ -6,9 +6,11 @@
 // on the session, RESET x the setting x if the driver keeps it (m_resetTargets, read from the text
 // sent), and a parameter the server reports (ParameterStatus: application_name, and
 // default_transaction_read_only from PostgreSQL 14 on) whenever the report shows it back at the
-// session's default, so also after a reset no command tag tells of (RESET ALL inside a function); a
-// DO block's RESET is read from its text, as the block is. A report of another value is the
-// application's own, set after the reset (RESET ALL; SET application_name = ...): it stays.
+// session's default, so also after a reset no command tag tells of (RESET ALL inside a function: the
+// driver's application name back at the default, with no RESET in the text, makes every setting
+// due, the unreported isolation level among them); a DO block's RESET is read from its text, as the
+// block is. A report of another value is the application's own, set after the reset (RESET ALL;
+// SET application_name = ...): it stays.
 // A setting the driver only undid (a drop) is never put back, so a read-write connection, which
 // keeps nothing, sends nothing after a reset.
 
@@ -96,8 +98,13 @@ namespace Kadro
                 }
                 if (client->m_reportedDefaults[which] == in_value)
                 {
-                    // Back at the session's default: a reset undid the driver's setting.
-                    client->NoteReset(1u << which);
+                    // Back at the session's default: a reset undid the driver's setting. The
+                    // driver's application name, back there with no RESET in the text sent, was
+                    // undone by a reset out of sight (RESET ALL inside a function): the settings the
+                    // server does not report (the isolation level) are due again with it.
+                    bool const unseen =
+                        (SETTING_APPLICATION_NAME == which) && (0 == (client->m_resetTargets & RESET_SEEN));
+                    client->NoteReset(unseen ? EVERY_SETTING : (1u << which));
                 }
                 else
                 {

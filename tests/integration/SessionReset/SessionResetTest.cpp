@@ -400,6 +400,11 @@ namespace
         {"after", "8", "0", "", "8", "serializable", "RESET ALL", "-", "serializable"},
         {"before", "8", "0", "", "8", "serializable", "DISCARD ALL", "-", "serializable"},
         {"after", "8", "0", "", "8", "serializable", "RESET default_transaction_isolation", "-", "serializable"},
+        // Inside a function, whose text the driver never sees: the server's report of the driver's
+        // application name back at the session's default tells of it.
+        {"after", "8", "0", "", "8", "serializable", "SELECT pg_temp.kadro_reset_all()",
+         "CREATE FUNCTION pg_temp.kadro_reset_all() RETURNS void LANGUAGE plpgsql AS $$BEGIN RESET ALL; END$$",
+         "serializable"},
         // Inside a DO block, which the server reports no tag of its own for (nor the level).
         {"after", "8", "0", "", "8", "serializable", "DO $$BEGIN RESET ALL; END$$", "-", "serializable"},
         {"after", "8", "0", "", "8", "serializable", "DO $$BEGIN RESET default_transaction_isolation; END$$", "-",
