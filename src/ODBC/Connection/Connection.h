@@ -240,6 +240,9 @@ namespace Kadro
             void HoldStatementsOrRefuse();
             /// The statements a disconnect held and did not delete take calls again.
             void ReleaseStatements();
+            /// HY010 (logged as in_function's: "Cannot <in_what>, ...") while a statement awaits
+            /// data at execution or runs an asynchronous function whose result is not taken.
+            void RefuseWhileStatementsUnfinished(char const* in_function, char const* in_what);
             void PostCaught(char const* in_function, std::exception_ptr in_exception);
             void LogCaughtAndSwallow(char const* in_function);
 

@@ -510,6 +510,10 @@ namespace Kadro
                                    {
                                        return SQL_SUCCESS;
                                    }
+                                   // A statement awaiting data runs its execution once the data
+                                   // is in (an asynchronous one's result is still to be taken):
+                                   // ended now, the transaction it began in would not hold it.
+                                   RefuseWhileStatementsUnfinished("SQLEndTran", "end the transaction");
                                    SQLRETURN result = SQL_ERROR;
                                    try
                                    {
@@ -524,6 +528,33 @@ namespace Kadro
                                    m_transactionManager.OnSQLEndTranSuccess();
                                    return result;
                                });
+        }
+
+        void Connection::RefuseWhileStatementsUnfinished(char const* in_function, char const* in_what)
+        {
+            uint32_t inAsync = 0;
+            uint32_t inNeedData = 0;
+            {
+                CriticalSectionGuard guard(m_childStatementsLock);
+                inAsync = m_numChildStatementsInAsync;
+                inNeedData = m_numChildStatementsInNeedData;
+            }
+            if ((0 == inAsync) && (0 == inNeedData))
+            {
+                return;
+            }
+            KD_TRACE(1,
+                     "Cannot %s, since %u child statements are running asynchronously, and %u child statements are "
+                     "in a NEED DATA state.",
+                     in_what, inAsync, inNeedData);
+            if (HandleFrame::IsLogging(m_log, Support::LOG_ERROR))
+            {
+                m_log->LogError("Kadro::ODBC", "Connection", in_function,
+                                "Cannot %s, since %u child statements are running asynchronously, and %u child "
+                                "statements are in a NEED DATA state.",
+                                in_what, inAsync, inNeedData);
+            }
+            KDRAISE(ErrorException, Support::DIAG_FUNC_SQNCE_ERR, ODBC_ERROR, kadro_wstring("FuncSeqErr"), -1, -1);
         }
 
         SQLRETURN Connection::SQLExecute(Statement* in_statement)
@@ -582,41 +613,18 @@ namespace Kadro
         SQLRETURN Connection::SQLSetConnectAttr(SQLINTEGER in_attribute, SQLPOINTER in_value,
                                                 SQLINTEGER in_stringLength)
         {
-            return RunFunction(
-                "SQLSetConnectAttr", true, nullptr, CANCELABLE_CONSUMES, true,
-                [&]()
-                {
-                    if (IsArgumentLogged(m_log))
-                    {
-                        WriteArgumentLine(m_log, "SQLSetConnectAttr", AttributeLine(in_attribute));
-                    }
-                    uint32_t inAsync = 0;
-                    uint32_t inNeedData = 0;
-                    {
-                        CriticalSectionGuard guard(m_childStatementsLock);
-                        inAsync = m_numChildStatementsInAsync;
-                        inNeedData = m_numChildStatementsInNeedData;
-                    }
-                    if ((0 != inAsync) || (0 != inNeedData))
-                    {
-                        KD_TRACE(
-                            1,
-                            "Cannot set an attribute, since %u child statements are running asynchronously, and %u "
-                            "child statements are in a NEED DATA state.",
-                            inAsync, inNeedData);
-                        if (HandleFrame::IsLogging(m_log, Support::LOG_ERROR))
-                        {
-                            m_log->LogError("Kadro::ODBC", "Connection", "SQLSetConnectAttr",
-                                            "Cannot set an attribute, since %u child statements are running "
-                                            "asynchronously, and %u child statements are in a NEED DATA state.",
-                                            inAsync, inNeedData);
-                        }
-                        KDRAISE(ErrorException, Support::DIAG_FUNC_SQNCE_ERR, ODBC_ERROR, kadro_wstring("FuncSeqErr"),
-                                -1, -1);
-                    }
-                    m_stateManager.GetCurrentState()->SQLSetConnectAttr(this, in_attribute, in_value, in_stringLength);
-                    return static_cast<SQLRETURN>(SQL_SUCCESS);
-                });
+            return RunFunction("SQLSetConnectAttr", true, nullptr, CANCELABLE_CONSUMES, true,
+                               [&]()
+                               {
+                                   if (IsArgumentLogged(m_log))
+                                   {
+                                       WriteArgumentLine(m_log, "SQLSetConnectAttr", AttributeLine(in_attribute));
+                                   }
+                                   RefuseWhileStatementsUnfinished("SQLSetConnectAttr", "set an attribute");
+                                   m_stateManager.GetCurrentState()->SQLSetConnectAttr(this, in_attribute, in_value,
+                                                                                       in_stringLength);
+                                   return static_cast<SQLRETURN>(SQL_SUCCESS);
+                               });
         }
 
         SQLRETURN Connection::SQLGetInfoW(SQLUSMALLINT in_infoType, SQLPOINTER out_value, SQLSMALLINT in_bufferLength,

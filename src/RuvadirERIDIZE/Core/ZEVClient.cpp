@@ -911,8 +911,12 @@ namespace Kadro
         void ZEVClient::SendBound(std::string const* in_sql, std::string const& in_name, BindValues const& in_values,
                                   bool in_mayStream, int32_t in_number)
         {
-            // A statement executed by name: what its RESET reset is not known here (all of it).
             StartSend(in_number, SEND_EXTENDED, in_sql);
+            if (nullptr == in_sql)
+            {
+                // A statement executed by name: its RESET is read from the text it was prepared from.
+                m_resetTargets = NamedResetTargets(in_name);
+            }
             EndSend((nullptr != in_sql)
                         ? PQsendQueryParams(m_conn, in_sql->c_str(), in_values.m_count, in_values.m_types,
                                             in_values.m_values, nullptr, in_values.m_formats, 0)
@@ -1259,6 +1263,10 @@ namespace Kadro
 
         void ZEVClient::AddPreparedStatement(std::string const& in_name, std::string const& in_sql)
         {
+            if (0 != (ResetTargets(in_sql) & RESET_SEEN))
+            {
+                m_namedResets.store(true, std::memory_order_release);
+            }
             std::lock_guard<std::mutex> lock(m_preparedLock);
             m_preparedStatements[in_name] = Prepared{in_sql, ParsedAt()};
         }

@@ -131,8 +131,11 @@ namespace Kadro
 
             /// The driver's setting goes: in_sql (the session's own default back) is sent as
             /// PutSetting sends, only when the setting may have reached the session, and a reset
-            /// puts nothing back afterwards. Nothing when the driver never put it.
-            void DropSetting(SessionSetting in_setting, char const* in_function, std::string const& in_sql);
+            /// puts nothing back afterwards. Nothing when the driver never put it, unless
+            /// in_asked: the application asked for the default, which its own statements may have
+            /// moved the session from.
+            void DropSetting(SessionSetting in_setting, char const* in_function, std::string const& in_sql,
+                             bool in_asked = false);
 
             // ---- the claim: one statement at a time owns the session ----
             //
@@ -613,9 +616,16 @@ namespace Kadro
             /// The settings of in_which (bits 1 << SessionSetting) that a reset undid: each the driver
             /// keeps on the session is due again.
             void NoteReset(uint32_t in_which);
+            /// The settings of in_which whose parameter the application set to a value of its own
+            /// after a reset: none of them is put back.
+            void NoteOwnValue(uint32_t in_which);
             /// What the RESET statements of a text the session sends reset (RESET_*), for the
             /// command tag "RESET" its answer brings; 0 for a text without one.
             static uint32_t ResetTargets(std::string const& in_sql);
+            /// ResetTargets of the text of the prepared statement in_name, executed by its name: 0
+            /// (every setting, for a "RESET") when the session holds none of that name, and at once
+            /// when no prepared text held a RESET.
+            uint32_t NamedResetTargets(std::string const& in_name) const;
             /// Claims a free session for in_number without waiting (and sends what is due); false
             /// when another number holds it or a claim waits.
             bool ClaimIfFree(int32_t in_number);
@@ -813,6 +823,9 @@ namespace Kadro
             std::string m_reportedDefaults[SETTING_COUNT];
             /// What the RESET statements of the last text sent reset (ResetTargets); the owner's.
             uint32_t m_resetTargets = 0;
+            /// A text the session holds prepared held a RESET (AddPreparedStatement), so an execution
+            /// by name looks its text up (NamedResetTargets).
+            std::atomic<bool> m_namedResets{false};
             /// The session's default isolation level as the connect read it (LearnSessionDefaults).
             std::string m_serverIsolation;
             /// Something is due at the next claim of a free session (a setting, the BEGIN).

@@ -6,7 +6,11 @@
 // on the session, RESET x the setting x if the driver keeps it (m_resetTargets, read from the text
 // sent), and a parameter the server reports (ParameterStatus: application_name, and
 // default_transaction_read_only from PostgreSQL 14 on) whenever the report shows it back at the
-// session's default, so also after a reset no command tag tells of (RESET ALL inside a function).
+// session's default, so also after a reset no command tag tells of (RESET ALL inside a function: the
+// driver's application name back at the default, with no RESET in the text, makes every setting
+// due, the unreported isolation level among them); a DO block's RESET is read from its text, as the
+// block is. A report of another value is the application's own, set after the reset (RESET ALL;
+// SET application_name = ...): it stays.
 // A setting the driver only undid (a drop) is never put back, so a read-write connection, which
 // keeps nothing, sends nothing after a reset.
 
@@ -95,11 +99,25 @@ namespace Kadro
             }
             for (int which = 0; which < SETTING_COUNT; ++which)
             {
-                if ((0 == std::strcmp(in_name, REPORTED_PARAMETERS[which])) &&
-                    (client->m_reportedDefaults[which] == in_value))
+                if (0 != std::strcmp(in_name, REPORTED_PARAMETERS[which]))
                 {
-                    // Back at the session's default: a reset undid the driver's setting.
-                    client->NoteReset(1u << which);
+                    continue;
+                }
+                if (client->m_reportedDefaults[which] == in_value)
+                {
+                    // Back at the session's default: a reset undid the driver's setting. The
+                    // driver's application name, back there with no RESET in the text sent, was
+                    // undone by a reset out of sight (RESET ALL inside a function): the settings the
+                    // server does not report (the isolation level) are due again with it.
+                    bool const unseen =
+                        (SETTING_APPLICATION_NAME == which) && (0 == (client->m_resetTargets & RESET_SEEN));
+                    client->NoteReset(unseen ? EVERY_SETTING : (1u << which));
+                }
+                else
+                {
+                    // The application's own value, reported after the reset it came with (the
+                    // report waits for the reset's result to be read): it stays.
+                    client->NoteOwnValue(1u << which);
                 }
             }
         }
@@ -115,8 +133,10 @@ namespace Kadro
             ReplaceSetting(in_setting, next);
         }
 
-        void ZEVClient::DropSetting(SessionSetting in_setting, char const* in_function, std::string const& in_sql)
+        void ZEVClient::DropSetting(SessionSetting in_setting, char const* in_function, std::string const& in_sql,
+                                    bool in_asked)
         {
+            if (!in_asked)
             {
                 std::lock_guard<std::mutex> lock(m_dueLock);
                 Setting const& setting = m_sessionSettings[in_setting];
@@ -246,6 +266,20 @@ namespace Kadro
             UpdateDue();
         }
 
+        void ZEVClient::NoteOwnValue(uint32_t in_which)
+        {
+            std::lock_guard<std::mutex> lock(m_dueLock);
+            for (int which = 0; which < SETTING_COUNT; ++which)
+            {
+                Setting& setting = m_sessionSettings[which];
+                if ((0 != (in_which & (1u << which))) && setting.m_restores)
+                {
+                    setting.m_pending = false;
+                }
+            }
+            UpdateDue();
+        }
+
         uint32_t ZEVClient::ResetTargets(std::string const& in_sql)
         {
             uint32_t targets = 0;
@@ -300,6 +334,17 @@ namespace Kadro
             return targets;
         }
 
+        uint32_t ZEVClient::NamedResetTargets(std::string const& in_name) const
+        {
+            if (!m_namedResets.load(std::memory_order_acquire))
+            {
+                return 0;
+            }
+            std::lock_guard<std::mutex> lock(m_preparedLock);
+            auto const prepared = m_preparedStatements.find(in_name);
+            return (m_preparedStatements.end() == prepared) ? 0 : ResetTargets(prepared->second.m_text);
+        }
+
         void ZEVClient::NoteCommandTag(char const* in_tag)
         {
             // Most commands are none of these: their first letter tells.
@@ -314,9 +359,20 @@ namespace Kadro
             }
             else if (0 == std::strcmp("RESET", in_tag))
             {
-                // A RESET the text does not name (a statement executed by name): any setting.
+                // A RESET no text names (a statement executed by a name the session does not hold): any setting.
                 uint32_t const targets = m_resetTargets;
                 NoteReset(((0 == (targets & RESET_SEEN)) || (0 != (targets & RESET_ALL))) ? EVERY_SETTING : targets);
+                return;
+            }
+            else if (0 == std::strcmp("DO", in_tag))
+            {
+                // A DO block's text is its body: a RESET there reset what it names, and the server
+                // reports only some parameters (not the isolation level).
+                uint32_t const targets = m_resetTargets;
+                if (0 != (targets & RESET_SEEN))
+                {
+                    NoteReset((0 != (targets & RESET_ALL)) ? EVERY_SETTING : targets);
+                }
                 return;
             }
             bool const all = (0 == std::strcmp("DEALLOCATE ALL", in_tag)) || discard;

@@ -200,12 +200,13 @@ namespace Kadro
             }
             else
             {
-                // Back to the session's own level.
+                // Back to the session's own level. Asked for by the application, it goes even when
+                // the driver put no level: the application's own SET may have moved the session.
                 m_isolation = 0;
-                if ((0 != before) && !m_client.IsNull())
+                if (((0 != before) || (nullptr != chosen)) && !m_client.IsNull())
                 {
                     m_client->DropSetting(ZEVClient::SETTING_ISOLATION, "SetIsolation",
-                                          "SET default_transaction_isolation TO DEFAULT");
+                                          "SET default_transaction_isolation TO DEFAULT", nullptr != chosen);
                 }
             }
             DSCommonConnection::SetProperty(

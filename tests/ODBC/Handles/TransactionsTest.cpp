@@ -8,6 +8,8 @@
 #include "Support/ErrorException.h"
 
 #include <atomic>
+#include <functional>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -171,6 +173,48 @@ namespace HandlesTest
         EXPECT_FALSE(connection->IsConnected());
         EXPECT_TRUE(connection->GetTransactionManager().GetAutoCommitEnabled());
         EXPECT_EQ(2, connection->GetStateManager().GetCurrentStateNumber());
+    }
+
+    // A statement awaiting data at execution runs its execution when the data is in: an end of
+    // the transaction meanwhile would leave that execution outside the transaction it began in, so
+    // it is refused (HY010), on the connection and from the environment, as is one while an
+    // asynchronous function of a statement is under way; the transaction stays as it was.
+    TEST_F(TransactionsTest, AnEndWaitsForAStatementAwaitingDataOrRunningAsynchronously)
+    {
+        Connection* connection = ManualCommit();
+        TestStatement* statement = TestStatement::Add(connection);
+        EXPECT_EQ(SQL_SUCCESS, connection->SQLExecute(statement));
+        struct Unfinished
+        {
+            char const* name;
+            std::function<void()> enter;
+            std::function<void()> leave;
+        };
+        Unfinished const kinds[] = {
+            {"need data", [&] { connection->OnChildStatementEnteringNeedData(); },
+             [&] { connection->OnChildStatementExitingNeedData(); }},
+            {"asynchronous", [&] { connection->OnChildStatementStartAsync(); },
+             [&] { connection->OnChildStatementFinishAsync(); }},
+        };
+        for (Unfinished const& kind : kinds)
+        {
+            SCOPED_TRACE(kind.name);
+            kind.enter();
+            for (SQLSMALLINT const completion : {SQL_COMMIT, SQL_ROLLBACK})
+            {
+                EXPECT_EQ(SQL_ERROR, connection->SQLEndTran(SQL_HANDLE_DBC, completion));
+                EXPECT_EQ(std::vector<std::string>{"HY010 FuncSeqErr"}, States(connection->GetDiagManager()));
+                EXPECT_EQ(SQL_ERROR, m_environment->SQLEndTran(completion));
+            }
+            EXPECT_EQ(0u, Count("Connection::Commit"));
+            EXPECT_EQ(0u, Count("Connection::Rollback"));
+            EXPECT_TRUE(connection->IsTransactionInProgress());
+            EXPECT_TRUE(statement->m_ends.empty());
+            kind.leave();
+        }
+        EXPECT_EQ(SQL_SUCCESS, connection->SQLEndTran(SQL_HANDLE_DBC, SQL_ROLLBACK));
+        EXPECT_EQ(1u, Count("Connection::Rollback"));
+        EXPECT_FALSE(connection->IsTransactionInProgress());
     }
 
     TEST_F(TransactionsTest, EndWithoutTransactionIsRefusedAsInvalidState)

@@ -240,6 +240,38 @@ TEST_F(SessionResetTest, InManualCommitEveryStatementRunsInATransaction)
     }
 }
 
+// A statement awaiting a value at execution runs its INSERT once the value is in: an end of the
+// transaction meanwhile is refused (HY010), by the driver loaded directly as by both driver
+// managers, so the INSERT runs in the transaction it began in and the SQLEndTran(SQL_ROLLBACK) after
+// it takes away both rows.
+TEST_F(SessionResetTest, AnEndOfTheTransactionWaitsForTheValuesAStatementAwaits)
+{
+    struct Library
+    {
+        std::string path;
+        std::vector<std::string> env;
+        const char* state;
+    };
+    const Library libraries[] = {{"libodbc.so.2", m_odbc.UnixOdbcEnv(), "HY010"},
+                                 {"libiodbc.so.2", m_odbc.IodbcEnv(), "S1010"},
+                                 {DriverLibraryPath(), m_odbc.UnixOdbcEnv(), "HY010"}};
+    for (const Library& library : libraries)
+    {
+        SCOPED_TRACE(library.path);
+        const CommandResult run =
+            RunCommand({KADRO_ODBC_SETTINGS, library.path, m_connection, "needdata"}, library.env);
+        ASSERT_EQ(0, run.exitCode) << run.output;
+        ASSERT_EQ("0", OutputValue(run, "open")) << run.output;
+        EXPECT_EQ("99", OutputValue(run, "execute")) << run.output;
+        EXPECT_EQ("-1", OutputValue(run, "endtran")) << run.output;
+        EXPECT_EQ(library.state, FirstStateAfter(run, "endtran")) << run.output;
+        EXPECT_EQ("0", OutputValue(run, "sent")) << run.output;
+        EXPECT_EQ("none", OutputValue(run, "seen")) << run.output;
+        EXPECT_EQ("0", OutputValue(run, "rollback")) << run.output;
+        EXPECT_EQ("none", OutputValue(run, "rows")) << run.output;
+    }
+}
+
 namespace
 {
     /// The application's own setting, then a reset, on a connection read-only or not: what the
@@ -253,6 +285,8 @@ namespace
         const char* appName;
         /// The INSERT after the reset: refused (25006) or not.
         bool refused;
+        /// The reset prepared (SQLPrepare), then executed twice (SQLExecute).
+        bool prepared = false;
     };
 
     const char* const OWN_READ_ONLY = "SET default_transaction_read_only = on";
@@ -274,6 +308,16 @@ namespace
         {"0", OWN_NAME, "RESET ALL", "driver", false},
         {"1", "-", RESET_IN_FUNCTION, "driver", true},
         {"0", "-", RESET_IN_FUNCTION, "driver", false},
+        // What the application sets itself after the reset, in the same text, stays its own.
+        {"0", "-", "RESET ALL; SET application_name = 'mine'", "mine", false},
+        {"1", "-", "RESET ALL; SET application_name = 'mine'", "mine", true},
+        {"0", "-", "DO $$BEGIN RESET ALL; SET application_name = 'mine'; END$$", "mine", false},
+        // A prepared reset is read from its text as well, executed by its name or not.
+        {"0", OWN_NAME, "RESET work_mem", "mine", false, true},
+        {"1", OWN_NAME, "RESET work_mem", "mine", true, true},
+        {"0", OWN_READ_ONLY, "RESET ROLE", "driver", true, true},
+        {"1", OWN_NAME, "RESET application_name", "driver", true, true},
+        {"0", OWN_NAME, "RESET ALL", "driver", false, true},
     };
 }
 
@@ -285,12 +329,16 @@ TEST_F(SessionResetTest, AResetPutsBackOnlyWhatItUndid)
 {
     for (const ResetCase& c : RESET_CASES)
     {
-        SCOPED_TRACE(std::string(c.readOnly) + " " + c.own + " " + c.reset);
-        const CommandResult run =
-            RunCommand({KADRO_ODBC_SETTINGS, "libodbc.so.2", m_connection, "reset", c.readOnly, c.own, c.reset},
-                       m_odbc.UnixOdbcEnv());
+        SCOPED_TRACE(std::string(c.readOnly) + " " + c.own + " " + c.reset + (c.prepared ? " prepared" : ""));
+        std::vector<std::string> args = {KADRO_ODBC_SETTINGS, "libodbc.so.2", m_connection, "reset",
+                                         c.readOnly,          c.own,          c.reset};
+        if (c.prepared)
+            args.push_back("prepared");
+        const CommandResult run = RunCommand(args, m_odbc.UnixOdbcEnv());
         ASSERT_EQ(0, run.exitCode) << run.output;
         ASSERT_EQ("0", OutputValue(run, "open")) << run.output;
+        if (c.prepared)
+            EXPECT_EQ("0", OutputValue(run, "reset1")) << run.output;
         EXPECT_EQ("0", OutputValue(run, "reset")) << run.output;
         const std::string name = OutputValue(run, "appname");
         if (std::string("mine") == c.appName)
@@ -344,10 +392,23 @@ namespace
         // Not a level at all: refused, the level stays.
         {"after", "3", "-1", "HY024", "2", "read committed", nullptr, nullptr, nullptr},
         {"before", "16", "-1", "HY024", "2", "read committed", nullptr, nullptr, nullptr},
+        // Set over a level the application gave the session itself, the attribute's level is the
+        // one the server runs, also when it is the server's default.
+        {"overown", "2", "0", "", "2", "read committed", nullptr, nullptr, nullptr},
+        {"overown", "8", "0", "", "8", "serializable", nullptr, nullptr, nullptr},
         // The level survives a reset of the session, and the application's own stays its own.
         {"after", "8", "0", "", "8", "serializable", "RESET ALL", "-", "serializable"},
         {"before", "8", "0", "", "8", "serializable", "DISCARD ALL", "-", "serializable"},
         {"after", "8", "0", "", "8", "serializable", "RESET default_transaction_isolation", "-", "serializable"},
+        // Inside a function, whose text the driver never sees: the server's report of the driver's
+        // application name back at the session's default tells of it.
+        {"after", "8", "0", "", "8", "serializable", "SELECT pg_temp.kadro_reset_all()",
+         "CREATE FUNCTION pg_temp.kadro_reset_all() RETURNS void LANGUAGE plpgsql AS $$BEGIN RESET ALL; END$$",
+         "serializable"},
+        // Inside a DO block, which the server reports no tag of its own for (nor the level).
+        {"after", "8", "0", "", "8", "serializable", "DO $$BEGIN RESET ALL; END$$", "-", "serializable"},
+        {"after", "8", "0", "", "8", "serializable", "DO $$BEGIN RESET default_transaction_isolation; END$$", "-",
+         "serializable"},
         {"after", "8", "0", "", "8", "serializable", "RESET work_mem",
          "SET SESSION CHARACTERISTICS AS TRANSACTION ISOLATION LEVEL READ COMMITTED", "read committed"},
     };

@@ -1,8 +1,10 @@
 /*
  * What a connection's session runs under, seen from the server, through a driver manager:
  *
- *   odbc_settings DM_LIBRARY CONNECTION_STRING SCENARIO [ARGUMENTS...]
+ *   odbc_settings LIBRARY CONNECTION_STRING SCENARIO [ARGUMENTS...]
  *
+ * LIBRARY is a driver manager (its file name begins with "libodbc" or "libiodbc") or the driver
+ * itself, which then reads the DSN through unixODBC's installer library.
  * A second connection of CONNECTION_STRING (autocommit) makes a table named after the process,
  * looks at it and drops it at the end. Scenarios:
  *
@@ -10,12 +12,18 @@
  *                     FORM "commit" (INSERT 1; COMMIT; INSERT 2), "rollback" (INSERT 1; ROLLBACK;
  *                     INSERT 2), "end" (INSERT 1; END; INSERT 2) or "first" (COMMIT; INSERT 2),
  *                     then SQLEndTran(SQL_ROLLBACK)
- *   reset READONLY PRE RESET   (autocommit) READONLY "1" adds ReadOnly=1; the application runs
- *                     PRE (its own setting, "-" for none), then RESET, then an INSERT
+ *   needdata          manual commit: INSERT 1, then INSERT 2 with its value sent at execution; while
+ *                     it awaits the value, SQLEndTran(SQL_COMMIT) ("endtran"); then the value goes
+ *                     in ("paramdata") and SQLEndTran(SQL_ROLLBACK) ("rollback")
+ *   reset READONLY PRE RESET [prepared]   (autocommit) READONLY "1" adds ReadOnly=1; the
+ *                     application runs PRE (its own setting, "-" for none), then RESET (with
+ *                     "prepared": SQLPrepare, then SQLExecute twice, "reset1" and "reset"), then an
+ *                     INSERT
  *   isolation WHEN LEVEL [RESET [PRE]]   SQL_ATTR_TXN_ISOLATION set to LEVEL ("before" or
- *                     "after" the connect; "none": not set); then the levels read; with RESET the
- *                     application runs PRE ("-" for none) and RESET, and the levels are read again
- *                     (session2, transaction2)
+ *                     "after" the connect; "overown": after the application's own SET SESSION
+ *                     CHARACTERISTICS ... SERIALIZABLE, "own"=<rc>; "none": not set); then the
+ *                     levels read; with RESET the application runs PRE ("-" for none) and RESET,
+ *                     and the levels are read again (session2, transaction2)
  *   roledefault DSN   a role made for the run, whose sessions default to SERIALIZABLE, connects
  *                     (DSN=...;UID=<role>) and reads the attribute and the levels
  *   catalog WHEN NAME SQL_ATTR_CURRENT_CATALOG set to NAME ("before" or "after" the connect; NAME
@@ -25,8 +33,8 @@
  *   connect=<rc> (the second connection's), open=<rc> (the connection's own), and <step>=<rc> for
  *                     each step, its records as diag=<state>|<native>|<message>
  *                     when it did not succeed or answered with information
- *   seen=<rows>       (endtext) the table's values seen from the second connection before the
- *                     SQLEndTran, comma-separated in order ("none": no row)
+ *   seen=<rows>       (endtext, needdata) the table's values seen from the second connection before
+ *                     the SQLEndTran(SQL_ROLLBACK), comma-separated in order ("none": no row)
  *   rows=<rows>       the table's values seen from the second connection at the end
  *   appname=<application_name>, readonly=<default_transaction_read_only>   (reset) as the session
  *                     has them after the reset
@@ -49,6 +57,11 @@
 DM_FUNCTION(SQLSetConnectAttr);
 DM_FUNCTION(SQLGetConnectAttr);
 DM_FUNCTION(SQLEndTran);
+DM_FUNCTION(SQLPrepare);
+DM_FUNCTION(SQLBindParameter);
+DM_FUNCTION(SQLExecute);
+DM_FUNCTION(SQLParamData);
+DM_FUNCTION(SQLPutData);
 
 static char table[64];
 
@@ -121,6 +134,40 @@ static int end_text(SQLHDBC in_dbc, SQLHDBC in_writer, const char* in_form)
     return 0;
 }
 
+/* Step lines of a statement call: "<key>=<rc>", with the records unless it succeeded or asks for data. */
+static void statement_step(SQLHSTMT in_stmt, const char* in_key, SQLRETURN in_rc)
+{
+    printf("%s=%d\n", in_key, (int)in_rc);
+    if (SQL_SUCCESS != in_rc && SQL_NEED_DATA != in_rc)
+        print_diags(SQL_HANDLE_STMT, in_stmt);
+}
+
+static int need_data(SQLHDBC in_dbc, SQLHDBC in_writer)
+{
+    SQLHSTMT stmt;
+    char sql[128];
+    SQLINTEGER value = 2;
+    SQLLEN indicator = SQL_DATA_AT_EXEC;
+    SQLPOINTER token = NULL;
+    p_SQLSetConnectAttr(in_dbc, SQL_ATTR_AUTOCOMMIT, (SQLPOINTER)SQL_AUTOCOMMIT_OFF, 0);
+    insert(in_dbc, "insert1", 1);
+    p_SQLAllocHandle(SQL_HANDLE_STMT, in_dbc, &stmt);
+    snprintf(sql, sizeof sql, "INSERT INTO %s VALUES (?)", table);
+    statement_step(stmt, "prepare", p_SQLPrepare(stmt, (SQLCHAR*)sql, SQL_NTS));
+    p_SQLBindParameter(stmt, 1, SQL_PARAM_INPUT, SQL_C_SLONG, SQL_INTEGER, 0, 0, (SQLPOINTER)1, 0, &indicator);
+    statement_step(stmt, "execute", p_SQLExecute(stmt));
+    connection_step(in_dbc, "endtran", p_SQLEndTran(SQL_HANDLE_DBC, in_dbc, SQL_COMMIT));
+    statement_step(stmt, "paramdata", p_SQLParamData(stmt, &token));
+    statement_step(stmt, "putdata", p_SQLPutData(stmt, &value, 0));
+    statement_step(stmt, "sent", p_SQLParamData(stmt, &token));
+    rows(in_writer, "seen");
+    connection_step(in_dbc, "rollback", p_SQLEndTran(SQL_HANDLE_DBC, in_dbc, SQL_ROLLBACK));
+    rows(in_writer, "rows");
+    p_SQLFreeHandle(SQL_HANDLE_STMT, stmt);
+    p_SQLSetConnectAttr(in_dbc, SQL_ATTR_AUTOCOMMIT, (SQLPOINTER)SQL_AUTOCOMMIT_ON, 0);
+    return 0;
+}
+
 static void levels(SQLHDBC in_dbc, const char* in_session, const char* in_transaction)
 {
     fact(in_dbc, in_session, "SELECT current_setting('default_transaction_isolation')");
@@ -155,20 +202,32 @@ int main(int argc, char** argv)
     char connection[1024];
     char sql[256];
     const char* scenario;
+    const char* argument;
     int connected = 1;
     harness_program = "odbc_settings";
-    if (argc < 5)
+    if (argc < 4)
     {
-        fprintf(stderr, "usage: odbc_settings DM_LIBRARY CONNECTION_STRING SCENARIO ARGUMENTS...\n");
+        fprintf(stderr, "usage: odbc_settings LIBRARY CONNECTION_STRING SCENARIO [ARGUMENTS...]\n");
         return 2;
     }
-    if (0 != harness_open_library(argv[1]))
-        return 2;
+    {
+        const char* const slash = strrchr(argv[1], '/');
+        const char* const name = slash ? slash + 1 : argv[1];
+        const int manager = (0 == strncmp(name, "libodbc", 7)) || (0 == strncmp(name, "libiodbc", 8));
+        if (0 != (manager ? harness_open_library(argv[1]) : harness_open_library_with_installer(argv[1])))
+            return 2;
+    }
     LOAD(SQLSetConnectAttr);
     LOAD(SQLGetConnectAttr);
     LOAD(SQLEndTran);
+    LOAD(SQLPrepare);
+    LOAD(SQLBindParameter);
+    LOAD(SQLExecute);
+    LOAD(SQLParamData);
+    LOAD(SQLPutData);
     setvbuf(stdout, NULL, _IOLBF, 0);
     scenario = argv[3];
+    argument = (argc >= 5) ? argv[4] : "";
     snprintf(table, sizeof table, "kadro_settings_%ld", (long)getpid());
     if (!SQL_SUCCEEDED(harness_connect(argv[2], SQL_OV_ODBC3, &writerEnv, &writer, print_diags)))
     {
@@ -178,7 +237,7 @@ int main(int argc, char** argv)
     snprintf(sql, sizeof sql, "CREATE TABLE %s(a int)", table);
     step(writer, "create", sql);
     snprintf(connection, sizeof connection, "%s", argv[2]);
-    if (0 == strcmp(scenario, "reset") && 0 == strcmp(argv[4], "1"))
+    if (0 == strcmp(scenario, "reset") && 0 == strcmp(argument, "1"))
         snprintf(connection, sizeof connection, "%s;ReadOnly=1", argv[2]);
     if (0 == strcmp(scenario, "roledefault"))
     {
@@ -187,24 +246,36 @@ int main(int argc, char** argv)
         snprintf(sql, sizeof sql, "ALTER ROLE kadro_iso_%ld SET default_transaction_isolation = 'serializable'",
                  (long)getpid());
         step(writer, "roleset", sql);
-        snprintf(connection, sizeof connection, "%s;UID=kadro_iso_%ld;PWD=iso-pass", argv[4], (long)getpid());
+        snprintf(connection, sizeof connection, "%s;UID=kadro_iso_%ld;PWD=iso-pass", argument, (long)getpid());
     }
     p_SQLAllocHandle(SQL_HANDLE_ENV, SQL_NULL_HANDLE, &env);
     p_SQLSetEnvAttr(env, SQL_ATTR_ODBC_VERSION, (SQLPOINTER)SQL_OV_ODBC3, 0);
     p_SQLAllocHandle(SQL_HANDLE_DBC, env, &dbc);
-    if (0 == strcmp(scenario, "isolation") && 0 == strcmp(argv[4], "before") && argc >= 6)
+    if (0 == strcmp(scenario, "isolation") && 0 == strcmp(argument, "before") && argc >= 6)
         connection_step(dbc, "set",
                         p_SQLSetConnectAttr(dbc, SQL_ATTR_TXN_ISOLATION, (SQLPOINTER)strtoul(argv[5], NULL, 10), 0));
-    if (0 == strcmp(scenario, "catalog") && 0 == strcmp(argv[4], "before") && argc >= 6)
+    if (0 == strcmp(scenario, "catalog") && 0 == strcmp(argument, "before") && argc >= 6)
         connection_step(dbc, "set", p_SQLSetConnectAttr(dbc, SQL_ATTR_CURRENT_CATALOG, argv[5], SQL_NTS));
     connected = connect_dbc(dbc, connection);
     if (connected && 0 == strcmp(scenario, "endtext"))
-        end_text(dbc, writer, argv[4]);
+        end_text(dbc, writer, argument);
+    else if (connected && 0 == strcmp(scenario, "needdata"))
+        need_data(dbc, writer);
     else if (connected && 0 == strcmp(scenario, "reset") && argc >= 7)
     {
         if (0 != strcmp(argv[5], "-"))
             step(dbc, "pre", argv[5]);
-        step(dbc, "reset", argv[6]);
+        if (argc >= 8 && 0 == strcmp(argv[7], "prepared"))
+        {
+            SQLHSTMT stmt;
+            p_SQLAllocHandle(SQL_HANDLE_STMT, dbc, &stmt);
+            statement_step(stmt, "prepare", p_SQLPrepare(stmt, (SQLCHAR*)argv[6], SQL_NTS));
+            statement_step(stmt, "reset1", p_SQLExecute(stmt));
+            statement_step(stmt, "reset", p_SQLExecute(stmt));
+            p_SQLFreeHandle(SQL_HANDLE_STMT, stmt);
+        }
+        else
+            step(dbc, "reset", argv[6]);
         fact(dbc, "appname", "SELECT current_setting('application_name')");
         fact(dbc, "readonly", "SELECT current_setting('default_transaction_read_only')");
         insert(dbc, "insert", 1);
@@ -212,7 +283,9 @@ int main(int argc, char** argv)
     }
     else if (connected && 0 == strcmp(scenario, "isolation") && argc >= 6)
     {
-        if (0 == strcmp(argv[4], "after"))
+        if (0 == strcmp(argument, "overown"))
+            step(dbc, "own", "SET SESSION CHARACTERISTICS AS TRANSACTION ISOLATION LEVEL SERIALIZABLE");
+        if (0 == strcmp(argument, "after") || 0 == strcmp(argument, "overown"))
             connection_step(
                 dbc, "set",
                 p_SQLSetConnectAttr(dbc, SQL_ATTR_TXN_ISOLATION, (SQLPOINTER)strtoul(argv[5], NULL, 10), 0));
@@ -235,7 +308,7 @@ int main(int argc, char** argv)
     {
         char name[256];
         SQLINTEGER length = 0;
-        if (0 == strcmp(argv[4], "after"))
+        if (0 == strcmp(argument, "after"))
         {
             char database[128];
             const char* wanted = argv[5];
