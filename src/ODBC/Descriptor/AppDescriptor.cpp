@@ -365,7 +365,14 @@ namespace Kadro
                     continue;
                 }
                 CopyCommonRecordFields(in_source, n, n);
-                FindOrCreateRecord(n);
+                if (SQL_DATETIME == FindOrCreateRecord(n)->GetType())
+                {
+                    // The length (a column's display size) was written over a datetime's
+                    // fractional-seconds precision: the source's precision stands.
+                    uint64_t precision = 0;
+                    in_source->GetNonStringField(n, SQL_DESC_PRECISION, &precision);
+                    SetField(n, SQL_DESC_PRECISION, &precision, SQL_IS_SMALLINT);
+                }
                 try
                 {
                     static int16_t const s_pointers[] = {SQL_DESC_INDICATOR_PTR, SQL_DESC_OCTET_LENGTH_PTR,

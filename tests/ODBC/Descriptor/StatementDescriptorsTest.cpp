@@ -897,6 +897,98 @@ namespace HandlesTest
         EXPECT_EQ(SQL_DOUBLE, Get<SQLSMALLINT>(otherIpd, 2, SQL_DESC_CONCISE_TYPE));
     }
 
+    // A copy into an application descriptor reads as its source: a datetime record keeps its
+    // fractional-seconds precision, although its length (a column's display size in the IRD, 0 in a
+    // bound buffer) is written to the same place.
+    TEST_F(StatementDescriptorsTest, ACopyReadsAsItsSourceWhateverTheType)
+    {
+        // The fields an application reads: the length where it is not the precision, the leading
+        // precision of an interval.
+        auto fields = [](Descriptor& in_descriptor)
+        {
+            SQLSMALLINT const type = Get<SQLSMALLINT>(in_descriptor, 1, SQL_DESC_TYPE);
+            std::string text = std::to_string(Get<SQLSMALLINT>(in_descriptor, 1, SQL_DESC_CONCISE_TYPE));
+            text += " code " + std::to_string(Get<SQLSMALLINT>(in_descriptor, 1, SQL_DESC_DATETIME_INTERVAL_CODE));
+            text += " precision " + std::to_string(Get<SQLSMALLINT>(in_descriptor, 1, SQL_DESC_PRECISION));
+            text += " scale " + std::to_string(Get<SQLSMALLINT>(in_descriptor, 1, SQL_DESC_SCALE));
+            text += " octets " + std::to_string(Get<SQLLEN>(in_descriptor, 1, SQL_DESC_OCTET_LENGTH));
+            if (SQL_DATETIME != type)
+            {
+                text += " length " + std::to_string(Get<SQLULEN>(in_descriptor, 1, SQL_DESC_LENGTH));
+            }
+            if (SQL_INTERVAL == type)
+            {
+                text += " leading " +
+                        std::to_string(Get<SQLINTEGER>(in_descriptor, 1, SQL_DESC_DATETIME_INTERVAL_PRECISION));
+            }
+            return text;
+        };
+        KadroFake::FakeColumn timestamp;
+        timestamp.name = "ts";
+        timestamp.sqlType = SQL_TYPE_TIMESTAMP;
+        timestamp.scale = 3;
+        KadroFake::FakeResultSet result(*m_connection->GetDAZConnection(),
+                                        KadroFake::FakeResult::Rows({timestamp}, {}));
+        m_statement->GetIRD()->PopulateRecords(result.GetSelectColumns());
+        SQL_TIMESTAMP_STRUCT buffer;
+        struct Case
+        {
+            char const* name;
+            std::function<Descriptor&(AppDescriptor&)> source;
+        } const cases[] = {
+            {"a timestamp column", [&](AppDescriptor&) -> Descriptor& { return *m_statement->GetIRD(); }},
+            {"a bound timestamp",
+             [&](AppDescriptor& io_source) -> Descriptor&
+             {
+                 io_source.SqlBindCol(1, SQL_C_TYPE_TIMESTAMP, 16, &buffer, nullptr, nullptr);
+                 return io_source;
+             }},
+            {"a timestamp of 3 digits",
+             [&](AppDescriptor& io_source) -> Descriptor&
+             {
+                 io_source.SqlBindCol(1, SQL_C_TYPE_TIMESTAMP, 16, nullptr, nullptr, nullptr);
+                 EXPECT_EQ("0", Set(io_source, 1, SQL_DESC_PRECISION, Integer(3)));
+                 return io_source;
+             }},
+            {"a bound date",
+             [&](AppDescriptor& io_source) -> Descriptor&
+             {
+                 io_source.SqlBindCol(1, SQL_C_TYPE_DATE, 6, &buffer, nullptr, nullptr);
+                 return io_source;
+             }},
+            {"a numeric",
+             [&](AppDescriptor& io_source) -> Descriptor&
+             {
+                 EXPECT_EQ("0", Set(io_source, 1, SQL_DESC_CONCISE_TYPE, Integer(SQL_C_NUMERIC)));
+                 EXPECT_EQ("0", Set(io_source, 1, SQL_DESC_PRECISION, Integer(12)));
+                 EXPECT_EQ("0", Set(io_source, 1, SQL_DESC_SCALE, Integer(4)));
+                 return io_source;
+             }},
+            {"an interval with seconds",
+             [&](AppDescriptor& io_source) -> Descriptor&
+             {
+                 EXPECT_EQ("0", Set(io_source, 1, SQL_DESC_CONCISE_TYPE, Integer(SQL_C_INTERVAL_DAY_TO_SECOND)));
+                 EXPECT_EQ("0", Set(io_source, 1, SQL_DESC_DATETIME_INTERVAL_PRECISION, Integer(5)));
+                 EXPECT_EQ("0", Set(io_source, 1, SQL_DESC_PRECISION, Integer(3)));
+                 return io_source;
+             }},
+            {"a character buffer",
+             [&](AppDescriptor& io_source) -> Descriptor&
+             {
+                 io_source.SqlBindCol(1, SQL_C_CHAR, 40, nullptr, nullptr, nullptr);
+                 return io_source;
+             }},
+        };
+        for (Case const& entry : cases)
+        {
+            SCOPED_TRACE(entry.name);
+            Descriptor& source = entry.source(*AllocDescriptor());
+            AppDescriptor& target = *AllocDescriptor();
+            ASSERT_EQ("0", Result(target.SQLCopyDesc(&source), target));
+            EXPECT_EQ(fields(source), fields(target));
+        }
+    }
+
     TEST_F(StatementDescriptorsTest, FreeingAnExplicitDescriptorGivesEveryStatementItsOwnBack)
     {
         Statement* second = AllocStatement();

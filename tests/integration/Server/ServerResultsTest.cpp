@@ -1,14 +1,15 @@
 // What applications meet first, against PostgreSQL behind the warehouse stand-in, through unixODBC
 // and iODBC (odbc_results) and pyodbc: long diagnostics read whole or cut as ODBC says, cursor
 // attributes substituted or refused as ODBC says, the statements a server cursor cannot hold,
-// the cursor behaviour after a rollback, and SQLMoreResults after part of a result in every
-// retrieval mode.
+// the cursor behaviour after a rollback, SQLMoreResults after part of a result in every
+// retrieval mode, and SQLCopyDesc of a statement's row descriptor.
 
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>
 
 #include <sstream>
+#include <utility>
 
 using namespace KadroTest;
 
@@ -277,6 +278,35 @@ TEST_P(ServerResultsTest, SQLMoreResultsAfterPartOfAResultMovesToTheNextInEveryM
         EXPECT_EQ("100", OutputValue(run, "more4")) << run.output;
         EXPECT_EQ("44", OutputValue(run, "again.row")) << run.output;
     }
+}
+
+// SQLCopyDesc of a statement's IRD, prepared (a marker in the text) or executed, into an
+// explicitly allocated descriptor copies each record's fields, a timestamp's precision included,
+// so the copy given buffers serves as the ARD. A copy that must fail says why on the target and
+// leaves the source alone: HY007 before SQLPrepare and after SQL_CLOSE of a statement executed
+// directly, HY021 for a column whose SQL type is no C type (into an explicit descriptor and into
+// the ARD alike), HY016 into an IRD.
+TEST_P(ServerResultsTest, TheRowDescriptorCopiesIntoApplicationDescriptors)
+{
+    const CommandResult run = Run("copydesc");
+    ASSERT_EQ(0, run.exitCode) << run.output;
+    // SQL_INTEGER, SQL_NUMERIC(5,2), SQL_TYPE_DATE and SQL_TYPE_TIMESTAMP(6): codes of C types too.
+    const std::string ird = "4:4|4|0|10|0|4,2|2|0|5|2|7,91|9|1|0|0|6,93|9|3|6|6|16";
+    const std::pair<const char*, std::string> expected[] = {{"unprepared", "-1|HY007|none"},
+                                                            {"ird", ird},
+                                                            {"prepared", "0|none|none"},
+                                                            {"prepared.records", ird},
+                                                            {"executed", "0|none|none"},
+                                                            {"executed.records", ird},
+                                                            {"setard", "0"},
+                                                            {"fetch", "0"},
+                                                            {"row", "7|2024-02-29|12:34:56.789000000"},
+                                                            {"text", "-1|HY021|none"},
+                                                            {"textard", "-1|HY021|none"},
+                                                            {"closed", "-1|HY007|none"},
+                                                            {"intoird", "-1|HY016|none"}};
+    for (const auto& line : expected)
+        EXPECT_EQ(line.second, OutputValue(run, line.first)) << line.first << "\n" << run.output;
 }
 
 INSTANTIATE_TEST_SUITE_P(DriverManagers, ServerResultsTest,

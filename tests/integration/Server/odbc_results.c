@@ -12,6 +12,10 @@
  *   rollback      SQL_CURSOR_ROLLBACK_BEHAVIOR and SQL_CURSOR_COMMIT_BEHAVIOR, then a rollback and a
  *                 commit in the middle of a result
  *   moreresults   SQLMoreResults after part of each result of a three-statement text
+ *   copydesc      SQLCopyDesc of a statement's IRD into application descriptors: before SQLPrepare,
+ *                 after SQLPrepare of a text with a marker, after SQLExecute (the copy then made
+ *                 the statement's ARD), after SQLExecDirect with a text column, after SQL_CLOSE;
+ *                 and a copy into the IRD
  *
  * Output, one fact per line:
  *   connect=<SQLRETURN>
@@ -41,6 +45,12 @@ DM_FUNCTION(SQLSetConnectAttr);
 DM_FUNCTION(SQLGetInfo);
 DM_FUNCTION(SQLEndTran);
 DM_FUNCTION(SQLMoreResults);
+DM_FUNCTION(SQLPrepare);
+DM_FUNCTION(SQLExecute);
+DM_FUNCTION(SQLBindParameter);
+DM_FUNCTION(SQLCopyDesc);
+DM_FUNCTION(SQLGetDescField);
+DM_FUNCTION(SQLSetDescField);
 
 static SQLHDBC dbc = SQL_NULL_HDBC;
 static int failed = 0;
@@ -374,6 +384,119 @@ static void scenario_more_results(void)
     p_SQLFreeHandle(SQL_HANDLE_STMT, stmt);
 }
 
+/* ---------------------------------------------------------------------------------------------- */
+
+/* The SQLSTATE of the handle's first record, "none" when it has none. */
+static const char* first_state(SQLSMALLINT type, SQLHANDLE handle)
+{
+    static SQLCHAR state[6];
+    SQLCHAR message[512];
+    SQLINTEGER native = 0;
+    SQLSMALLINT length = 0;
+    if (!SQL_SUCCEEDED(p_SQLGetDiagRec(type, handle, 1, state, &native, message, sizeof message, &length)))
+        return "none";
+    return (const char*)state;
+}
+
+/* SQLCopyDesc: "<key>=<rc>|<the target's first SQLSTATE>|<the source's>". */
+static void copy_desc(const char* key, SQLHDESC source, SQLHDESC target)
+{
+    SQLRETURN rc = p_SQLCopyDesc(source, target);
+    printf("%s=%d|%s", key, (int)rc, first_state(SQL_HANDLE_DESC, target));
+    printf("|%s\n", first_state(SQL_HANDLE_DESC, source));
+}
+
+/* "<key>=<count>:<record>,<record>..." with each record as
+ * "<concise type>|<type>|<datetime code>|<precision>|<scale>|<octet length>". */
+static void print_records(const char* key, SQLHDESC desc)
+{
+    SQLSMALLINT count = -1, i;
+    p_SQLGetDescField(desc, 0, SQL_DESC_COUNT, &count, 0, NULL);
+    printf("%s=%d", key, (int)count);
+    for (i = 1; i <= count; ++i)
+    {
+        SQLSMALLINT concise = 0, type = 0, code = 0, precision = 0, scale = 0;
+        SQLLEN octets = 0;
+        p_SQLGetDescField(desc, i, SQL_DESC_CONCISE_TYPE, &concise, 0, NULL);
+        p_SQLGetDescField(desc, i, SQL_DESC_TYPE, &type, 0, NULL);
+        p_SQLGetDescField(desc, i, SQL_DESC_DATETIME_INTERVAL_CODE, &code, 0, NULL);
+        p_SQLGetDescField(desc, i, SQL_DESC_PRECISION, &precision, 0, NULL);
+        p_SQLGetDescField(desc, i, SQL_DESC_SCALE, &scale, 0, NULL);
+        p_SQLGetDescField(desc, i, SQL_DESC_OCTET_LENGTH, &octets, 0, NULL);
+        printf("%s%d|%d|%d|%d|%d|%ld", 1 == i ? ":" : ",", (int)concise, (int)type, (int)code, (int)precision,
+               (int)scale, (long)octets);
+    }
+    printf("\n");
+}
+
+static SQLHDESC statement_desc(SQLHSTMT stmt, SQLINTEGER attribute)
+{
+    SQLHDESC desc = SQL_NULL_HDESC;
+    p_SQLGetStmtAttr(stmt, attribute, &desc, 0, NULL);
+    return desc;
+}
+
+static void scenario_copy_desc(void)
+{
+    SQLHSTMT stmt = new_statement();
+    SQLHSTMT direct = new_statement();
+    SQLHDESC ird = statement_desc(stmt, SQL_ATTR_IMP_ROW_DESC);
+    SQLHDESC directIrd = statement_desc(direct, SQL_ATTR_IMP_ROW_DESC);
+    SQLHDESC prepared = SQL_NULL_HDESC;
+    SQLHDESC executed = SQL_NULL_HDESC;
+    SQLINTEGER marker = 1, n = 0;
+    SQLLEN markerInd = 0;
+    SQL_DATE_STRUCT d;
+    SQL_TIMESTAMP_STRUCT ts;
+    if (!SQL_SUCCEEDED(p_SQLAllocHandle(SQL_HANDLE_DESC, dbc, &prepared)) ||
+        !SQL_SUCCEEDED(p_SQLAllocHandle(SQL_HANDLE_DESC, dbc, &executed)))
+    {
+        printf("allocdesc=-1\n");
+        failed = 1;
+        return;
+    }
+    copy_desc("unprepared", ird, prepared);
+    step("prepare",
+         p_SQLPrepare(stmt,
+                      (SQLCHAR*)"SELECT 7 AS n, 3.25::numeric(5,2) AS p, date '2024-02-29' AS d, "
+                                "timestamp '2024-02-29 12:34:56.789' AS ts WHERE 1 = ?",
+                      SQL_NTS),
+         stmt, 0);
+    print_records("ird", ird);
+    copy_desc("prepared", ird, prepared);
+    print_records("prepared.records", prepared);
+    p_SQLBindParameter(stmt, 1, SQL_PARAM_INPUT, SQL_C_SLONG, SQL_INTEGER, 0, 0, &marker, 0, &markerInd);
+    step("execute", p_SQLExecute(stmt), stmt, 0);
+    copy_desc("executed", ird, executed);
+    print_records("executed.records", executed);
+
+    /* Given buffers, the copy is the statement's ARD (the numeric column left unbound). */
+    memset(&d, 0, sizeof d);
+    memset(&ts, 0, sizeof ts);
+    p_SQLSetDescField(executed, 1, SQL_DESC_DATA_PTR, &n, 0);
+    p_SQLSetDescField(executed, 3, SQL_DESC_DATA_PTR, &d, 0);
+    p_SQLSetDescField(executed, 4, SQL_DESC_DATA_PTR, &ts, 0);
+    step("setard", p_SQLSetStmtAttr(stmt, SQL_ATTR_APP_ROW_DESC, executed, 0), stmt, 0);
+    step("fetch", p_SQLFetch(stmt), stmt, 0);
+    printf("row=%d|%04d-%02d-%02d|%02d:%02d:%02d.%09lu\n", (int)n, (int)d.year, (int)d.month, (int)d.day, (int)ts.hour,
+           (int)ts.minute, (int)ts.second, (unsigned long)ts.fraction);
+    p_SQLFreeStmt(stmt, SQL_CLOSE);
+
+    /* A text column's type is no C type. */
+    step("direct", p_SQLExecDirect(direct, (SQLCHAR*)"SELECT 7 AS n, 'x'::text AS t", SQL_NTS), direct, 0);
+    copy_desc("text", directIrd, prepared);
+    copy_desc("textard", directIrd, statement_desc(direct, SQL_ATTR_APP_ROW_DESC));
+    /* Closed after SQLExecDirect, the statement is no longer prepared. */
+    p_SQLFreeStmt(direct, SQL_CLOSE);
+    copy_desc("closed", directIrd, prepared);
+    copy_desc("intoird", executed, ird);
+
+    p_SQLFreeHandle(SQL_HANDLE_STMT, direct);
+    p_SQLFreeHandle(SQL_HANDLE_STMT, stmt);
+    p_SQLFreeHandle(SQL_HANDLE_DESC, executed);
+    p_SQLFreeHandle(SQL_HANDLE_DESC, prepared);
+}
+
 int main(int argc, char** argv)
 {
     harness_program = "odbc_results";
@@ -400,6 +523,12 @@ int main(int argc, char** argv)
     LOAD(SQLGetInfo);
     LOAD(SQLEndTran);
     LOAD(SQLMoreResults);
+    LOAD(SQLPrepare);
+    LOAD(SQLExecute);
+    LOAD(SQLBindParameter);
+    LOAD(SQLCopyDesc);
+    LOAD(SQLGetDescField);
+    LOAD(SQLSetDescField);
 
     rc = harness_connect(argv[2], SQL_OV_ODBC3, &env, &dbc, print_diags);
     if (!SQL_SUCCEEDED(rc))
@@ -414,6 +543,8 @@ int main(int argc, char** argv)
         scenario_rollback();
     else if (0 == strcmp(scenario, "moreresults"))
         scenario_more_results();
+    else if (0 == strcmp(scenario, "copydesc"))
+        scenario_copy_desc();
     else
     {
         fprintf(stderr, "odbc_results: no scenario %s\n", scenario);
