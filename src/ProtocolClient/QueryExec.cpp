@@ -429,20 +429,39 @@ static bool checkProtocol3(pg_conn* conn)
     return true;
 }
 
+/// What an extended-protocol send needs given to it, besides the connection.
+enum SendNeeds
+{
+    NEEDS_NAME = 1,
+    NEEDS_QUERY = 2
+};
+
+/// The checks every extended-protocol send makes before it writes: the connection free for a
+/// command, the statement name and text it needs, the parameter count and the protocol.
+static bool startExtendedSend(pg_conn* conn, int in_needs, const char* stmtName, const char* query, int nParams)
+{
+    if (!sendQueryStart(conn))
+    {
+        return false;
+    }
+    if ((in_needs & NEEDS_NAME) && stmtName == nullptr)
+    {
+        appendPQExpBufferStr(&conn->errorMessage, "statement name is a null pointer\n");
+        return false;
+    }
+    if ((in_needs & NEEDS_QUERY) && query == nullptr)
+    {
+        appendPQExpBufferStr(&conn->errorMessage, "command string is a null pointer\n");
+        return false;
+    }
+    return checkParamCount(conn, nParams) && checkProtocol3(conn);
+}
+
 int PQsendQueryParams(pg_conn* conn, const char* command, int nParams, const Oid* paramTypes,
                       const char* const* paramValues, const int* paramLengths, const int* paramFormats,
                       int resultFormat)
 {
-    if (!sendQueryStart(conn))
-    {
-        return 0;
-    }
-    if (command == nullptr)
-    {
-        appendPQExpBufferStr(&conn->errorMessage, "command string is a null pointer\n");
-        return 0;
-    }
-    if (!checkParamCount(conn, nParams) || !checkProtocol3(conn))
+    if (!startExtendedSend(conn, NEEDS_QUERY, nullptr, command, nParams))
     {
         return 0;
     }
@@ -454,21 +473,7 @@ int PQsendQueryParams(pg_conn* conn, const char* command, int nParams, const Oid
 static int sendPrepare(pg_conn* conn, const char* stmtName, const char* query, int nParams, const Oid* paramTypes,
                        bool in_describe)
 {
-    if (!sendQueryStart(conn))
-    {
-        return 0;
-    }
-    if (stmtName == nullptr)
-    {
-        appendPQExpBufferStr(&conn->errorMessage, "statement name is a null pointer\n");
-        return 0;
-    }
-    if (query == nullptr)
-    {
-        appendPQExpBufferStr(&conn->errorMessage, "command string is a null pointer\n");
-        return 0;
-    }
-    if (!checkParamCount(conn, nParams) || !checkProtocol3(conn))
+    if (!startExtendedSend(conn, NEEDS_NAME | NEEDS_QUERY, stmtName, query, nParams))
     {
         return 0;
     }
@@ -508,16 +513,7 @@ int PQsendPrepareDescribe(pg_conn* conn, const char* stmtName, const char* query
 int PQsendQueryPrepared(pg_conn* conn, const char* stmtName, int nParams, const char* const* paramValues,
                         const int* paramLengths, const int* paramFormats, int resultFormat)
 {
-    if (!sendQueryStart(conn))
-    {
-        return 0;
-    }
-    if (stmtName == nullptr)
-    {
-        appendPQExpBufferStr(&conn->errorMessage, "statement name is a null pointer\n");
-        return 0;
-    }
-    if (!checkParamCount(conn, nParams) || !checkProtocol3(conn))
+    if (!startExtendedSend(conn, NEEDS_NAME, stmtName, nullptr, nParams))
     {
         return 0;
     }
@@ -529,21 +525,7 @@ int PQsendPrepareExecute(pg_conn* conn, const char* stmtName, const char* query,
                          int describe, const char* const* paramValues, const int* paramLengths, const int* paramFormats,
                          int resultFormat)
 {
-    if (!sendQueryStart(conn))
-    {
-        return 0;
-    }
-    if (stmtName == nullptr)
-    {
-        appendPQExpBufferStr(&conn->errorMessage, "statement name is a null pointer\n");
-        return 0;
-    }
-    if (query == nullptr)
-    {
-        appendPQExpBufferStr(&conn->errorMessage, "command string is a null pointer\n");
-        return 0;
-    }
-    if (!checkParamCount(conn, nParams) || !checkProtocol3(conn))
+    if (!startExtendedSend(conn, NEEDS_NAME | NEEDS_QUERY, stmtName, query, nParams))
     {
         return 0;
     }
