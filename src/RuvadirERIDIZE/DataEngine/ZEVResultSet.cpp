@@ -502,7 +502,8 @@ namespace Kadro
                 TDWType const type = m_columnSet->m_types[column];
                 if ((TDW_SQL_TYPE_DATE == type) || (TDW_SQL_TYPE_TIMESTAMP == type))
                 {
-                    ValueKind(column).m_attach = in_style.IsIso() ? m_columnSet->m_attach[column] : ATTACH_NEVER;
+                    ValueKind(column).m_attach =
+                        in_style.IsIso() ? m_columnSet->m_attach[column] : static_cast<uint8_t>(ATTACH_NEVER);
                 }
             }
         }

@@ -54,6 +54,19 @@ namespace HandlesTest
         }
     };
 
+    /// Text in the driver manager's wide encoding (ASCII only), NUL-terminated, as a statement
+    /// function takes it.
+    inline std::vector<unsigned char> ManagerText(std::string const& in_text)
+    {
+        size_t const unit = Kadro::Support::EncodingInfo::GetNumBytesInCodeUnit(kadro_wstring::s_driverManagerEncoding);
+        std::vector<unsigned char> bytes((in_text.size() + 1) * unit, 0);
+        for (size_t i = 0; i < in_text.size(); ++i)
+        {
+            bytes[i * unit] = static_cast<unsigned char>(in_text[i]);
+        }
+        return bytes;
+    }
+
     /// The records of a manager in their order, read through SQLGetDiagRecW (UTF-16LE).
     inline std::vector<Record> Records(Kadro::ODBC::DiagManager& in_diagnostics)
     {

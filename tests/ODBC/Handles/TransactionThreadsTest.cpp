@@ -32,19 +32,6 @@ namespace HandlesTest
 
     namespace
     {
-        /// Text in the driver manager's wide encoding (ASCII only), NUL-terminated.
-        std::vector<unsigned char> ManagerText(std::string const& in_text)
-        {
-            size_t const unit =
-                Kadro::Support::EncodingInfo::GetNumBytesInCodeUnit(kadro_wstring::s_driverManagerEncoding);
-            std::vector<unsigned char> bytes((in_text.size() + 1) * unit, 0);
-            for (size_t i = 0; i < in_text.size(); ++i)
-            {
-                bytes[i * unit] = static_cast<unsigned char>(in_text[i]);
-            }
-            return bytes;
-        }
-
         constexpr std::chrono::seconds BOUND{60};
 
         char const* const INSERT = "INSERT INTO t VALUES (?)";

@@ -54,19 +54,6 @@ namespace HandlesTest
             }
             return query;
         }
-
-        /// ASCII text in the driver manager's wide encoding, NUL-terminated.
-        std::vector<unsigned char> PreparedText(std::string const& in_text)
-        {
-            size_t const unit =
-                Kadro::Support::EncodingInfo::GetNumBytesInCodeUnit(kadro_wstring::s_driverManagerEncoding);
-            std::vector<unsigned char> bytes((in_text.size() + 1) * unit, 0);
-            for (size_t i = 0; i < in_text.size(); ++i)
-            {
-                bytes[i * unit] = static_cast<unsigned char>(in_text[i]);
-            }
-            return bytes;
-        }
     }
 
     class PreparedDescriptionTest : public DriverTest
@@ -103,7 +90,7 @@ namespace HandlesTest
 
         SQLRETURN Prepare(char const* in_text)
         {
-            std::vector<unsigned char> text = PreparedText(in_text);
+            std::vector<unsigned char> text = ManagerText(in_text);
             return m_statement->SQLPrepareW(text.data(), SQL_NTS);
         }
 

@@ -144,7 +144,7 @@ namespace HandlesTest
             KadroTest::BoundedThread caller(
                 [&]
                 {
-                    std::vector<unsigned char> text = Wide("SELECT name");
+                    std::vector<unsigned char> text = ManagerText("SELECT name");
                     executed = m_connection->SQLExecDirectW(m_statement, text.data(), SQL_NTS);
                     returned.Raise();
                 });

@@ -26,19 +26,6 @@ namespace HandlesTest
     class StatementStatesTest : public DriverTest
     {
     protected:
-        /// Text in the driver manager's wide encoding (ASCII only), NUL-terminated.
-        static std::vector<unsigned char> Wide(std::string const& in_text)
-        {
-            size_t const unit =
-                Kadro::Support::EncodingInfo::GetNumBytesInCodeUnit(kadro_wstring::s_driverManagerEncoding);
-            std::vector<unsigned char> bytes((in_text.size() + 1) * unit, 0);
-            for (size_t i = 0; i < in_text.size(); ++i)
-            {
-                bytes[i * unit] = static_cast<unsigned char>(in_text[i]);
-            }
-            return bytes;
-        }
-
         static std::string Narrow(std::vector<unsigned char> const& in_bytes, size_t in_chars)
         {
             size_t const unit =
@@ -126,13 +113,13 @@ namespace HandlesTest
 
         SQLRETURN Prepare(std::string const& in_text)
         {
-            std::vector<unsigned char> text = Wide(in_text);
+            std::vector<unsigned char> text = ManagerText(in_text);
             return m_statement->SQLPrepareW(text.data(), SQL_NTS);
         }
 
         SQLRETURN ExecDirect(std::string const& in_text)
         {
-            std::vector<unsigned char> text = Wide(in_text);
+            std::vector<unsigned char> text = ManagerText(in_text);
             return m_statement->SQLExecDirectW(text.data(), SQL_NTS);
         }
 

@@ -291,7 +291,7 @@ namespace HandlesTest
         // No new statement while the cursor is open (abandonment is off by default).
         EXPECT_EQ(SQL_ERROR, ExecDirect("SELECT 1"));
         EXPECT_EQ(std::vector<std::string>{"24000 InvalidCursorState"}, Diagnostics());
-        EXPECT_EQ(SQL_ERROR, m_statement->SQLSetCursorNameW(Wide("mine").data(), SQL_NTS));
+        EXPECT_EQ(SQL_ERROR, m_statement->SQLSetCursorNameW(ManagerText("mine").data(), SQL_NTS));
         EXPECT_EQ(std::vector<std::string>{"24000 InvalidCursorState"}, Diagnostics());
         EXPECT_EQ(StmtState::S6, State());
 
@@ -382,7 +382,7 @@ namespace HandlesTest
         SQLSMALLINT length = 0;
         ASSERT_EQ(SQL_SUCCESS, m_statement->SQLGetCursorNameW(name.data(), 32, &length));
         EXPECT_EQ("SQL_CUR", Narrow(name, static_cast<size_t>(length)).substr(0, 7));
-        EXPECT_EQ(SQL_SUCCESS, m_statement->SQLSetCursorNameW(Wide("orders").data(), SQL_NTS));
+        EXPECT_EQ(SQL_SUCCESS, m_statement->SQLSetCursorNameW(ManagerText("orders").data(), SQL_NTS));
         ASSERT_EQ(SQL_SUCCESS, m_statement->SQLGetCursorNameW(name.data(), 32, &length));
         EXPECT_EQ("orders", Narrow(name, static_cast<size_t>(length)));
         // A buffer too short truncates with a warning.
@@ -785,7 +785,8 @@ namespace HandlesTest
              [&](Statement& s) { return s.SQLColAttributeW(1, SQL_DESC_COUNT, nullptr, 0, nullptr, &numeric); }},
             {"SQLRowCount", [&](Statement& s) { return s.SQLRowCount(&numeric); }},
             {"SQLNumParams", [&](Statement& s) { return s.SQLNumParams(&count); }},
-            {"SQLSetCursorName", [&](Statement& s) { return s.SQLSetCursorNameW(Wide("mine").data(), SQL_NTS); }},
+            {"SQLSetCursorName",
+             [&](Statement& s) { return s.SQLSetCursorNameW(ManagerText("mine").data(), SQL_NTS); }},
             {"SQLGetStmtAttr(ROW_NUMBER)",
              [&](Statement& s) { return s.SQLGetStmtAttrW(SQL_ATTR_ROW_NUMBER, &row, 0, nullptr); }},
             {"SQLSetStmtAttr(CURSOR_TYPE)",
