@@ -19,14 +19,39 @@ using namespace DriverTest;
 
 namespace
 {
-    class SettingsTest : public DriverFixture
-    {
-    };
-
     bool StartsWith(std::string const& in_text, std::string const& in_prefix)
     {
         return 0 == in_text.compare(0, in_prefix.size(), in_prefix);
     }
+
+    /// Connection keys and the error their connect ends with (its start, or all of it).
+    struct Refusal
+    {
+        std::vector<std::pair<std::string, std::string>> values;
+        std::string error;
+    };
+
+    class SettingsTest : public DriverFixture
+    {
+    protected:
+        void ExpectRefusals(std::vector<Refusal> const& in_cases, bool in_whole)
+        {
+            for (Refusal const& c : in_cases)
+            {
+                SCOPED_TRACE(c.error);
+                std::string error;
+                ReadOnly(c.values, &error);
+                if (in_whole)
+                {
+                    EXPECT_EQ(c.error, error);
+                }
+                else
+                {
+                    EXPECT_TRUE(StartsWith(error, c.error)) << error;
+                }
+            }
+        }
+    };
 }
 
 TEST_F(SettingsTest, KeysThatAreNotGivenTakeTheirDefaults)
@@ -342,55 +367,37 @@ TEST_F(SettingsTest, ProxyCredentialsAreTheBase64OfUserAndPassword)
 
 TEST_F(SettingsTest, MissingAndBadRequiredValuesFailTheConnect)
 {
-    struct Case
-    {
-        std::vector<std::pair<std::string, std::string>> values;
-        std::string error;
-    } const cases[] = {
-        {{{"Server", "127.0.0.1"}, {"PWD", "x"}, {"Database", "d"}}, "28000 DAZReqSettingNotFound UID"},
-        {{{"Server", "127.0.0.1"}, {"UID", "u"}, {"Database", "d"}}, "28000 DAZReqSettingNotFound PWD"},
-        {{{"UID", "u"}, {"PWD", "x"}, {"Database", "d"}}, "28000 DAZReqSettingNotFound Servername"},
-        {{{"Server", "127.0.0.1"}, {"UID", "u"}, {"PWD", "x"}}, "28000 DAZReqSettingNotFound Database"},
-        {Base({{"UID", ""}}), "HY000 ZEVEmptyKeyError UID"},
-        {Base({{"Database", ""}}), "HY000 ZEVEmptyKeyError Database"},
+    ExpectRefusals(
+        {
+            {{{"Server", "127.0.0.1"}, {"PWD", "x"}, {"Database", "d"}}, "28000 DAZReqSettingNotFound UID"},
+            {{{"Server", "127.0.0.1"}, {"UID", "u"}, {"Database", "d"}}, "28000 DAZReqSettingNotFound PWD"},
+            {{{"UID", "u"}, {"PWD", "x"}, {"Database", "d"}}, "28000 DAZReqSettingNotFound Servername"},
+            {{{"Server", "127.0.0.1"}, {"UID", "u"}, {"PWD", "x"}}, "28000 DAZReqSettingNotFound Database"},
+            {Base({{"UID", ""}}), "HY000 ZEVEmptyKeyError UID"},
+            {Base({{"Database", ""}}), "HY000 ZEVEmptyKeyError Database"},
 
-        {Base({{"idp_port", "1"}}), "08001 ZEVConnectionError"},
-    };
-    for (Case const& c : cases)
-    {
-        SCOPED_TRACE(c.error);
-        std::string error;
-        ReadOnly(c.values, &error);
-        EXPECT_TRUE(StartsWith(error, c.error)) << error;
-    }
+            {Base({{"idp_port", "1"}}), "08001 ZEVConnectionError"},
+        },
+        false);
 }
 
 TEST_F(SettingsTest, APortOrSignInNumberThatIsNoNumberNamesTheKeyTheValueAndTheRange)
 {
-    struct Case
-    {
-        std::vector<std::pair<std::string, std::string>> values;
-        std::string error;
-    } const cases[] = {
-        {Base({{"Port", "abc"}}), "HY024 ZEVSettingNotANumber Port|abc|0|65535"},
-        {Base({{"Port", "65536"}}), "HY024 ZEVSettingNotANumber Port|65536|0|65535"},
-        {Base({{"Port", "-1"}}), "HY024 ZEVSettingNotANumber Port|-1|0|65535"},
-        {Base({{"Port", " 5439"}}),
-         "HY024 ZEVSettingNotANumberFault Port| 5439|0|65535|it begins with a blank, which is part of the value; write "
-         "it without the blank (Port=5439)"},
-        {Base({{"IAM", "1"}, {"idp_port", "x"}}), "HY024 ZEVSettingNotANumber idp_port|x|0|65535"},
-        {Base({{"IAM", "1"}, {"idp_response_timeout", "70000"}}),
-         "HY024 ZEVSettingNotANumber idp_response_timeout|70000|0|65535"},
-        {Base({{"IAM", "1"}, {"duration", "1h"}}), "HY024 ZEVSettingNotANumber duration|1h|0|65535"},
-        {Base({{"IAM", "1"}, {"listen_port", "port"}}), "HY024 ZEVSettingNotANumber listen_port|port|0|65535"},
-    };
-    for (Case const& c : cases)
-    {
-        SCOPED_TRACE(c.error);
-        std::string error;
-        ReadOnly(c.values, &error);
-        EXPECT_EQ(c.error, error);
-    }
+    ExpectRefusals(
+        {
+            {Base({{"Port", "abc"}}), "HY024 ZEVSettingNotANumber Port|abc|0|65535"},
+            {Base({{"Port", "65536"}}), "HY024 ZEVSettingNotANumber Port|65536|0|65535"},
+            {Base({{"Port", "-1"}}), "HY024 ZEVSettingNotANumber Port|-1|0|65535"},
+            {Base({{"Port", " 5439"}}),
+             "HY024 ZEVSettingNotANumberFault Port| 5439|0|65535|it begins with a blank, which is part of the value; "
+             "write it without the blank (Port=5439)"},
+            {Base({{"IAM", "1"}, {"idp_port", "x"}}), "HY024 ZEVSettingNotANumber idp_port|x|0|65535"},
+            {Base({{"IAM", "1"}, {"idp_response_timeout", "70000"}}),
+             "HY024 ZEVSettingNotANumber idp_response_timeout|70000|0|65535"},
+            {Base({{"IAM", "1"}, {"duration", "1h"}}), "HY024 ZEVSettingNotANumber duration|1h|0|65535"},
+            {Base({{"IAM", "1"}, {"listen_port", "port"}}), "HY024 ZEVSettingNotANumber listen_port|port|0|65535"},
+        },
+        true);
     // A number in range reaches the session, which then fails on the closed port.
     std::string error;
     EXPECT_EQ(65535u, ReadOnly(Base({{"Port", "65535"}}), &error).m_port);
@@ -433,29 +440,21 @@ TEST_F(SettingsTest, ACertificateFileThatCannotBeReadIsNamedBeforeAVerifyingConn
 // mode, before the file or the network is tried; what in the value makes it relative is named.
 TEST_F(SettingsTest, ARelativeCertificateOrKeyPathIsRefused)
 {
-    struct Case
-    {
-        std::vector<std::pair<std::string, std::string>> values;
-        std::string error;
-    } const cases[] = {
-        {Base({{"SSLCertPath", "ca.crt"}}), "HY024 ZEVRelativeFilePath SSLCertPath|ca.crt"},
-        {Base({{"SSLmode", "require"}, {"SSLCertPath", "./ca.crt"}}), "HY024 ZEVRelativeFilePath SSLCertPath|./ca.crt"},
-        {Base({{"SSLCertPath", "\"/etc/ca.crt\""}}),
-         "HY024 ZEVRelativeFilePathFault SSLCertPath|\"/etc/ca.crt\"|its quotes are part of the value (a connection "
-         "string or a DSN entry needs none); write it without them (SSLCertPath=/etc/ca.crt)"},
-        {Base({{"SSLCertPath", " /etc/ca.crt"}}),
-         "HY024 ZEVRelativeFilePathFault SSLCertPath| /etc/ca.crt|it begins with a blank, which is part of the value; "
-         "write it without the blank (SSLCertPath=/etc/ca.crt)"},
-        {Base({{"IAM", "1"}, {"CaFile", "ca.pem"}}), "HY024 ZEVRelativeFilePath CaFile|ca.pem"},
-        {Base({{"IAM", "1"}, {"CaPath", "certs/"}}), "HY024 ZEVRelativeFilePath CaPath|certs/"},
-    };
-    for (Case const& c : cases)
-    {
-        SCOPED_TRACE(c.error);
-        std::string error;
-        ReadOnly(c.values, &error);
-        EXPECT_EQ(c.error, error);
-    }
+    ExpectRefusals(
+        {
+            {Base({{"SSLCertPath", "ca.crt"}}), "HY024 ZEVRelativeFilePath SSLCertPath|ca.crt"},
+            {Base({{"SSLmode", "require"}, {"SSLCertPath", "./ca.crt"}}),
+             "HY024 ZEVRelativeFilePath SSLCertPath|./ca.crt"},
+            {Base({{"SSLCertPath", "\"/etc/ca.crt\""}}),
+             "HY024 ZEVRelativeFilePathFault SSLCertPath|\"/etc/ca.crt\"|its quotes are part of the value (a "
+             "connection string or a DSN entry needs none); write it without them (SSLCertPath=/etc/ca.crt)"},
+            {Base({{"SSLCertPath", " /etc/ca.crt"}}),
+             "HY024 ZEVRelativeFilePathFault SSLCertPath| /etc/ca.crt|it begins with a blank, which is part of the "
+             "value; write it without the blank (SSLCertPath=/etc/ca.crt)"},
+            {Base({{"IAM", "1"}, {"CaFile", "ca.pem"}}), "HY024 ZEVRelativeFilePath CaFile|ca.pem"},
+            {Base({{"IAM", "1"}, {"CaPath", "certs/"}}), "HY024 ZEVRelativeFilePath CaPath|certs/"},
+        },
+        true);
     // An absolute path passes on to the file.
     std::string error;
     ReadOnly(Base({{"SSLmode", "require"}, {"SSLCertPath", "/no/such/ca.crt"}}), &error);

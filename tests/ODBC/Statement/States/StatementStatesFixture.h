@@ -10,6 +10,8 @@
 
 #include "Attributes/ConnectionAttributes.h"
 #include "DAZ/DAZMetadataTypes.h"
+#include "Descriptor/AppDescriptor.h"
+#include "Descriptor/ImplParamDescriptor.h"
 #include "Statement/Statement.h"
 #include "Statement/States/StatementStateRunner.h"
 #include "Support/AttributeData.h"
@@ -23,6 +25,14 @@
 
 namespace HandlesTest
 {
+    using Kadro::ODBC::AppDescriptor;
+    using Kadro::ODBC::ImplParamDescriptor;
+    using Kadro::ODBC::Statement;
+    using Kadro::ODBC::StatementStateRunner;
+    using Kadro::ODBC::StmtState;
+    using Kadro::Support::AttributeData;
+    using Kadro::Support::Variant;
+
     class StatementStatesTest : public DriverTest
     {
     protected:

@@ -38,14 +38,6 @@
 
 namespace HandlesTest
 {
-    using Kadro::ODBC::AppDescriptor;
-    using Kadro::ODBC::ImplParamDescriptor;
-    using Kadro::ODBC::Statement;
-    using Kadro::ODBC::StatementStateRunner;
-    using Kadro::ODBC::StmtState;
-    using Kadro::Support::AttributeData;
-    using Kadro::Support::Variant;
-
     TEST_F(StatementStatesTest, ANewStatementStartsAllocated)
     {
         EXPECT_EQ(StmtState::S1, State());
