@@ -36,7 +36,7 @@ namespace Kadro
             {
                 Kind m_kind;
                 int m_start;
-                /// A string, comment or dollar quote left open runs to the end of the text.
+                /// A string, name, comment or dollar quote left open runs to the end of the text.
                 int m_end;
             };
 

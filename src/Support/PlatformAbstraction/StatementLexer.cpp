@@ -55,6 +55,27 @@ namespace Kadro
                     }
                 }
 
+                // A name from the quote at in_quote, which in_start begins (U&"..."): a doubled quote
+                // stays inside it ("a""b" is one name, as for the server), and one left open runs to
+                // the end of the text.
+                Token QuotedName(char16_t const* in_text, int in_length, int in_start, int in_quote)
+                {
+                    for (int position = in_quote + 1; position < in_length; ++position)
+                    {
+                        if (u'"' != in_text[position])
+                        {
+                            continue;
+                        }
+                        if ((position + 1 < in_length) && (u'"' == in_text[position + 1]))
+                        {
+                            ++position;
+                            continue;
+                        }
+                        return Token{Kind::QUOTED_NAME, in_start, position + 1};
+                    }
+                    return Token{Kind::QUOTED_NAME, in_start, in_length};
+                }
+
                 bool IsOneOf(char16_t in_unit, char const* in_letters)
                 {
                     for (char const* letter = in_letters; 0 != *letter; ++letter)
@@ -130,9 +151,9 @@ namespace Kadro
                     return QuotedString(in_text, in_length, p, p,
                                         TakesBackslashes(in_text, in_length, p, in_backslashEscapes));
                 }
-                if (matched && (u'"' == unit))
+                if (u'"' == unit)
                 {
-                    return Token{Kind::QUOTED_NAME, p, match.End(0)};
+                    return QuotedName(in_text, in_length, p, p);
                 }
                 if (matched && (u'-' == unit) && (u'-' == next))
                 {
@@ -161,10 +182,9 @@ namespace Kadro
                             {
                                 return QuotedString(in_text, in_length, p, end + 1, in_backslashEscapes);
                             }
-                            EscapeLexer::Match name;
-                            if ((u'"' == in_text[end + 1]) && EscapeLexer::ScanUnit(in_text, in_length, end + 1, name))
+                            if (u'"' == in_text[end + 1])
                             {
-                                return Token{Kind::QUOTED_NAME, p, name.End(0)};
+                                return QuotedName(in_text, in_length, p, end + 1);
                             }
                         }
                         if (IsOneOf(unit, "NnBbXx") && (u'\'' == in_text[end]))

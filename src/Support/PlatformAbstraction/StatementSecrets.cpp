@@ -415,7 +415,9 @@ namespace Kadro
                     {
                         ++quote;
                     }
-                    int const close = std::max(quote + 1, in_token.m_end - 1);
+                    // A name left open runs to the end of the text, its last character in it.
+                    bool const closed = (in_token.m_end - 1 > quote) && (u'"' == in_text[in_token.m_end - 1]);
+                    int const close = closed ? in_token.m_end - 1 : in_token.m_end;
                     char16_t const escape =
                         IsUnicodePrefixed(in_text, in_token)
                             ? UnicodeEscapeAfter(in_text, in_length, in_token.m_end, in_backslashEscapes).m_escape
@@ -554,6 +556,12 @@ namespace Kadro
                                 break;
                             case Kind::QUOTED_NAME:
                                 m_joining = false;
+                                if ((token.m_end == m_end) && (u'"' != m_text[m_end - 1]) && Masking())
+                                {
+                                    // A name left open takes the rest of the text, as a string does.
+                                    m_spans.push_back(Span{token.m_start, token.m_end, true});
+                                    break;
+                                }
                                 // OPTIONS (SET "password" '...'): a quoted credential word is one too.
                                 OnName(token.m_start, token.m_end, QuotedName(m_text, m_end, token, m_backslashEscapes),
                                        true);

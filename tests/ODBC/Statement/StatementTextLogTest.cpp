@@ -172,6 +172,11 @@ TEST(StatementTextLog, MasksTheClauseOfACredentialWordWhateverJoinsThem)
          "ALTER ROLE r IN DATABASE d SET app.tokens TO '***', '***'"},
         // A value that is no string: a bare word, a number.
         {"SET app.password TO hunter2", "SET app.password TO ***"},
+        // A quoted name as the value: a doubled quote is inside it, one left open runs to the end.
+        {"SET app.password TO \"SEK\"\"RET\"; SELECT 'kept'", "SET app.password TO ***; SELECT 'kept'"},
+        {"ALTER ROLE r SET app.password TO \"SEKRET", "ALTER ROLE r SET app.password TO ***"},
+        {"ALTER USER MAPPING FOR u SERVER s OPTIONS (password \"SEKRET')",
+         "ALTER USER MAPPING FOR u SERVER s OPTIONS (password ***"},
         {"SET app.password = hunter2; SELECT 'kept'", "SET app.password = ***; SELECT 'kept'"},
         {"SET app.secret_pin TO 123456", "SET app.secret_pin TO ***"},
         {"SET app.secret_rate = 1.5e-3", "SET app.secret_rate = ***"},

@@ -87,7 +87,8 @@ TEST(StatementLexer, StringsEndWhereTheServerEndsThemUnderEachSetting)
 }
 
 // Words are read whole, through letters beyond ASCII too; a one-letter word before a quote is a
-// string's prefix; CONVERT and LIKE are words like any other.
+// string's prefix; CONVERT and LIKE are words like any other; a quoted name holds its doubled
+// quotes, and one left open runs to the end.
 TEST(StatementLexer, WordsEndWhereTheirLastWordCharacterDoes)
 {
     struct Case
@@ -103,6 +104,9 @@ TEST(StatementLexer, WordsEndWhereTheirLastWordCharacterDoes)
         {"SELECT E'a' N'b' U&'c' xy'd' ee'f'",
          {"word:SELECT", "string:E'a'", "string:N'b'", "string:U&'c'", "word:xy", "string:'d'", "word:ee",
           "string:'f'"}},
+        {"SET x TO \"a\"\"b\" U&\"c\"\"d\" e",
+         {"word:SET", "word:x", "word:TO", "name:\"a\"\"b\"", "name:U&\"c\"\"d\"", "word:e"}},
+        {"SELECT \"open, 'x' -- y", {"word:SELECT", "name:\"open, 'x' -- y"}},
     };
     for (Case const& c : cases)
     {

@@ -289,9 +289,9 @@ TEST_F(OutcomesTest, TheLogKeepsTheServersDetailForTheFinestLevelOnly)
 // was cast to, a setting's or an encoding's name, an application's RAISE), texts with a credential
 // after a quoted word, in a connection string, inside a dollar-quoted body, in a setting given with
 // TO, after a name written with escapes or in the call of a function whose name holds a credential
-// word, in a CASE expression or an INSERT's row, and setting keys whose names say secret or that the driver does not
-// know: through the C API and pyodbc the application hears the server's whole message, and no log at the error, debug
-// or trace level and no trace file holds the secret.
+// word, in a CASE expression or an INSERT's row, given as a quoted name or in one left open, and setting keys whose
+// names say secret or that the driver does not know: through the C API and pyodbc the application hears the server's
+// whole message, and no log at the error, debug or trace level and no trace file holds the secret.
 TEST_F(OutcomesTest, NoLogOrTraceHoldsASecretTheServerQuotesBack)
 {
     struct Row
@@ -348,6 +348,9 @@ TEST_F(OutcomesTest, NoLogOrTraceHoldsASecretTheServerQuotesBack)
         {"0||{call pg_temp.set_password('u', 'sekretvx')}", "sekretvx", false},
         // A name whose escape character UESCAPE names, a CASE expression, an INSERT's credential column.
         {"0||SET U&\"app.pass!0077ord\" UESCAPE '!' TO 'sekretwx'", "sekretwx", false},
+        // A value given as a quoted name with a doubled quote in it, and a name left open.
+        {"0||SET app.password TO \"sek\"\"retyx\"", "retyx", false},
+        {"0||ALTER USER MAPPING FOR scram_user SERVER no_server OPTIONS (password \"sekretzy", "sekretzy", true},
         {"0||CREATE TEMP TABLE pw_rows (name text, password text)", "", false},
         {"0||UPDATE pw_rows SET password = CASE WHEN name = 'u' THEN 'sekretxx' END", "sekretxx", false},
         {"0||INSERT INTO pw_rows (name, password) VALUES ('u', 'sekretyx')", "sekretyx", false},
