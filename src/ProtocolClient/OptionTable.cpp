@@ -92,6 +92,21 @@ void PQconninfoFree(PQconninfoOption* connOptions)
     free(connOptions);
 }
 
+PQconninfoOption* PQconndefaults(void)
+{
+    PQExpBufferData errorMessage;
+    initPQExpBuffer(&errorMessage);
+    PQconninfoOption* options = conninfo_init(&errorMessage);
+    termPQExpBuffer(&errorMessage);
+    // Without an error buffer a service that cannot be read leaves its options unset.
+    if ((options != nullptr) && !conninfo_add_defaults(options, nullptr))
+    {
+        PQconninfoFree(options);
+        return nullptr;
+    }
+    return options;
+}
+
 PQconninfoOption* conninfo_init(PQExpBuffer errorMessage)
 {
     size_t count = sizeof(s_options) / sizeof(s_options[0]);

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <map>
 #include <sys/stat.h>
 
 namespace
@@ -277,6 +278,42 @@ TEST(ConnectOptions, PasswordFileRules)
     EXPECT_EQ(passwordFromFile("localhost", "5432", "db", "u", path.c_str()), nullptr);
     EXPECT_EQ(testing::internal::GetCapturedStderr(),
               "WARNING: password file has group or world access; permissions should be u=rw (0600) or less\n");
+}
+
+// What a connect takes where nothing is given: the service's options before the environment's.
+TEST(ConnectOptions, DefaultsTakeTheServiceBeforeTheEnvironment)
+{
+    KadroTest::TempDir dir;
+    std::string path = dir.Path() + "/services";
+    std::ofstream(path) << "[svc]\nsslrootcert=/from/service/ca.crt\nport=7777\n";
+    PQTest::ScopedEnv serviceFile("PGSERVICEFILE", path.c_str());
+    PQTest::ScopedEnv service("PGSERVICE", "svc");
+    PQTest::ScopedEnv root("PGSSLROOTCERT", "/from/env/ca.crt");
+    PQTest::ScopedEnv key("PGSSLKEY", "/from/env/client.key");
+    PQTest::ScopedEnv sslmode("PGSSLMODE", nullptr);
+    PQconninfoOption* defaults = PQconndefaults();
+    ASSERT_NE(nullptr, defaults);
+    std::map<std::string, std::string> values;
+    for (PQconninfoOption* option = defaults; option->keyword != nullptr; ++option)
+    {
+        if (option->val != nullptr)
+            values[option->keyword] = option->val;
+    }
+    PQconninfoFree(defaults);
+    EXPECT_EQ("/from/service/ca.crt", values["sslrootcert"]);
+    EXPECT_EQ("7777", values["port"]);
+    EXPECT_EQ("/from/env/client.key", values["sslkey"]);
+    EXPECT_EQ("verify-full", values["sslmode"]);
+    // A service that is not there leaves the environment's.
+    PQTest::ScopedEnv missing("PGSERVICE", "missing");
+    defaults = PQconndefaults();
+    ASSERT_NE(nullptr, defaults);
+    for (PQconninfoOption* option = defaults; option->keyword != nullptr; ++option)
+    {
+        if (std::string("sslrootcert") == option->keyword)
+            EXPECT_STREQ("/from/env/ca.crt", option->val);
+    }
+    PQconninfoFree(defaults);
 }
 
 TEST(ConnectOptions, ServiceFiles)

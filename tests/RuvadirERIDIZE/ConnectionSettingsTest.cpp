@@ -501,6 +501,49 @@ TEST_F(SettingsTest, ARelativeCertificateOrKeyPathInTheEnvironmentIsRefused)
     }
 }
 
+// The connection service (PGSERVICE) names files the driver names none of as the variables do, and
+// stands before them: a relative one there is refused with the service and its line named.
+TEST_F(SettingsTest, ARelativeCertificateOrKeyPathInTheConnectionServiceIsRefused)
+{
+    KadroTest::TempDir dir;
+    std::string const services = dir.Path() + "/services";
+    std::ofstream(services) << "[relative-root]\nsslrootcert=ca.crt\n[relative-key]\nsslkey=keys/client.key\n"
+                               "[absolute]\nsslrootcert=/no/such/ca.crt\nsslcert=/no/such/client.crt\n";
+    DSTest::ScopedEnv const file("PGSERVICEFILE", services.c_str());
+    DSTest::ScopedEnv const root("PGSSLROOTCERT", nullptr);
+    DSTest::ScopedEnv const defaultRoot("PGSSLDEFAULTROOTCERT", nullptr);
+    struct Case
+    {
+        char const* service;
+        char const* variable; // PGSSLKEY's value, or null
+        std::vector<std::pair<std::string, std::string>> values;
+        std::string error; // empty: the connect goes on
+    } const cases[] = {
+        {"relative-root", nullptr, Base({{"UseSystemTrustStore", "0"}}),
+         "HY024 ZEVRelativeFilePathService relative-root|sslrootcert|ca.crt"},
+        {"relative-key", nullptr, Base(), "HY024 ZEVRelativeFilePathService relative-key|sslkey|keys/client.key"},
+        // The service's file stands before the variable's, whichever of them is absolute.
+        {"relative-key", "/no/such/client.key", Base(),
+         "HY024 ZEVRelativeFilePathService relative-key|sslkey|keys/client.key"},
+        {"absolute", "client.key", Base(), "HY024 ZEVRelativeFilePathVariable PGSSLKEY|client.key"},
+        // SSLCertPath names the authorities: the service's are not read.
+        {"relative-root", nullptr, Base({{"SSLmode", "require"}, {"SSLCertPath", "/no/such/ca.crt"}}), ""},
+        {"absolute", nullptr, Base({{"UseSystemTrustStore", "0"}}), ""},
+    };
+    for (Case const& c : cases)
+    {
+        SCOPED_TRACE(std::string(c.service) + " " + (c.variable ? c.variable : "-"));
+        DSTest::ScopedEnv const service("PGSERVICE", c.service);
+        DSTest::ScopedEnv const key("PGSSLKEY", c.variable);
+        std::string error;
+        ReadOnly(c.values, &error);
+        if (c.error.empty())
+            EXPECT_TRUE(StartsWith(error, "08001 ZEVConnectionError")) << error;
+        else
+            EXPECT_EQ(c.error, error);
+    }
+}
+
 TEST_F(SettingsTest, AnEncryptedPasswordThatCannotBeDecryptedFailsTheConnect)
 {
     std::vector<std::pair<std::string, std::string>> values = Base();

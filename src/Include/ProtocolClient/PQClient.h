@@ -98,6 +98,10 @@ extern "C"
     PollingStatusType PQconnectPoll(pg_conn* conn);
     void PQfinish(pg_conn* conn);
     void PQconninfoFree(PQconninfoOption* connOptions);
+    /// The options a connect takes where none is given: the connection service's (PGSERVICE), the
+    /// environment's and the built-in ones. A service file that cannot be read is the connect's to
+    /// report. Free with PQconninfoFree; null when out of memory.
+    PQconninfoOption* PQconndefaults(void);
     void PQinitOpenSSL(int do_ssl, int do_crypto);
 
     // ---- connection accessors ----

@@ -14,6 +14,7 @@
 #include "Support/KadroThrow.h"
 #include "Support/NumberConverter.h"
 #include "Support/ServerMessageLog.h"
+#include "Support/Utf8Text.h"
 #include "Tools/KadroTrace.h"
 
 #include <algorithm>
@@ -79,12 +80,6 @@ namespace Kadro
             std::string Utf8(kadro_wstring const& in_text)
             {
                 return in_text.GetAsAnsiString(ENC_UTF_8);
-            }
-
-            kadro_wstring FromUtf8(char const* in_text)
-            {
-                return kadro_wstring(reinterpret_cast<unsigned char const*>(in_text),
-                                     static_cast<int>(std::strlen(in_text)), ENC_UTF_8);
             }
 
             std::string OperatingSystemText()

@@ -20,6 +20,7 @@
 #include "Support/ErrorException.h"
 #include "Support/KadroThrow.h"
 #include "Support/ODBCEscaper.h"
+#include "Support/Utf8Text.h"
 #include "Tools/KadroTrace.h"
 
 #include <cstdlib>
@@ -186,12 +187,6 @@ namespace Kadro
                 default:
                     return AttributeData::MakeNewUInt32AttributeData(in_property.number);
                 }
-            }
-
-            kadro_wstring FromUtf8(std::string const& in_text)
-            {
-                return kadro_wstring(reinterpret_cast<unsigned char const*>(in_text.data()),
-                                     static_cast<int>(in_text.size()), ENC_UTF_8);
             }
         }
 

@@ -9,6 +9,7 @@
 #include "Support/ErrorException.h"
 #include "Support/ILogger.h"
 #include "Support/KadroThrow.h"
+#include "Support/Utf8Text.h"
 
 #include <sqlext.h>
 
@@ -45,12 +46,6 @@ namespace Kadro
                     }
                 }
                 return nullptr;
-            }
-
-            kadro_wstring FromUtf8(std::string const& in_text)
-            {
-                return kadro_wstring(reinterpret_cast<unsigned char const*>(in_text.data()),
-                                     static_cast<int>(in_text.size()), ENC_UTF_8);
             }
 
             /// Sets in_flag for the life of the scope.

@@ -9,6 +9,7 @@
 #include "DriverSupport/DSEncryptionUtils.h"
 #include "DriverSupport/DSProductHelper.h"
 #include "Product/ZEVProductUtils.h"
+#include "ProtocolClient/PQClient.h"
 #include "Support/AttributeData.h"
 #include "Support/ErrorException.h"
 #include "Support/ErrorText.h"
@@ -16,6 +17,7 @@
 #include "Support/NumberConverter.h"
 #include "Support/Platform.h"
 #include "Support/SecretString.h"
+#include "Support/Utf8Text.h"
 #include "Tools/KadroTrace.h"
 
 #include <algorithm>
@@ -27,6 +29,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <memory>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -159,20 +162,41 @@ namespace Kadro
             }
 
             /// The protocol client takes the certificate and key files the driver names none of from
-            /// PostgreSQL's variables, which a relative path there would make a look-up in the working
-            /// directory too.
-            void RefuseRelativeVariable(char const* in_variable)
+            /// the connection service (PGSERVICE) or PostgreSQL's variables, which a relative path
+            /// there would make a look-up in the working directory too. in_rootNamed: the driver names
+            /// the trusted authorities; in_defaultRootNamed: their fallback.
+            void RefuseRelativeDefaults(bool in_rootNamed, bool in_defaultRootNamed)
             {
-                char const* const value = std::getenv(in_variable);
-                if ((nullptr == value) || ('\0' == *value) || ('/' == *value))
+                std::unique_ptr<PQconninfoOption, void (*)(PQconninfoOption*)> const defaults(PQconndefaults(),
+                                                                                              &PQconninfoFree);
+                for (PQconninfoOption const* option = defaults.get();
+                     (nullptr != option) && (nullptr != option->keyword); ++option)
                 {
-                    return;
+                    std::string const keyword = option->keyword;
+                    bool const named = (("sslrootcert" == keyword) && in_rootNamed) ||
+                                       (("ssldefaultrootcert" == keyword) && in_defaultRootNamed);
+                    bool const file = ("sslcert" == keyword) || ("sslkey" == keyword) || ("sslcrl" == keyword) ||
+                                      ("sslrootcert" == keyword) || ("ssldefaultrootcert" == keyword);
+                    char const* const value = option->val;
+                    if (!file || named || (nullptr == value) || ('\0' == *value) || ('/' == *value))
+                    {
+                        continue;
+                    }
+                    // The service's value stands before the variable's: the variable is named when it
+                    // is the one that gave the value.
+                    char const* const variable = (nullptr != option->envvar) ? std::getenv(option->envvar) : nullptr;
+                    if ((nullptr != variable) && (0 == strcmp(variable, value)))
+                    {
+                        KDRAISE(ErrorException, SQLState("HY024"), ZEVProductUtils::DRIVER_MESSAGES_COMPONENT,
+                                kadro_wstring("ZEVRelativeFilePathVariable"),
+                                std::vector<kadro_wstring>{FromUtf8(option->envvar), FromUtf8(value)});
+                    }
+                    char const* const service = std::getenv("PGSERVICE");
+                    KDRAISE(ErrorException, SQLState("HY024"), ZEVProductUtils::DRIVER_MESSAGES_COMPONENT,
+                            kadro_wstring("ZEVRelativeFilePathService"),
+                            std::vector<kadro_wstring>{FromUtf8((nullptr != service) ? service : ""),
+                                                       FromUtf8(option->keyword), FromUtf8(value)});
                 }
-                KDRAISE(ErrorException, SQLState("HY024"), ZEVProductUtils::DRIVER_MESSAGES_COMPONENT,
-                        kadro_wstring("ZEVRelativeFilePathVariable"),
-                        std::vector<kadro_wstring>{kadro_wstring(in_variable),
-                                                   kadro_wstring(reinterpret_cast<unsigned char const*>(value),
-                                                                 static_cast<int>(strlen(value)), ENC_UTF_8)});
             }
 
             /// A certificate file named in SSLCertPath that cannot be read, or holds no certificate,
@@ -369,14 +393,7 @@ namespace Kadro
                 }
             }
             // A client certificate, its key, a revocation list; the authorities when none is named.
-            for (char const* variable : {"PGSSLCERT", "PGSSLKEY", "PGSSLCRL"})
-            {
-                RefuseRelativeVariable(variable);
-            }
-            if (m_settings.m_sslCertPath.IsEmpty())
-            {
-                RefuseRelativeVariable("PGSSLROOTCERT");
-            }
+            RefuseRelativeDefaults(!m_settings.m_sslCertPath.IsEmpty(), !ZEVProductUtils::GetDefaultCaFile().IsEmpty());
 
             ReadFetchSettings(in_settings);
             ResolveFetchModeConflicts();

@@ -2,6 +2,7 @@
 
 #include "DAZ/DAZMessageSource.h"
 #include "DriverSupport/DSProductHelper.h"
+#include "Support/Utf8Text.h"
 
 #include <cstdlib>
 
@@ -25,12 +26,6 @@ namespace Kadro
             // Written by the first call, during start-up under the start-up lock; read afterwards.
             std::string s_driverType;
             bool s_isDriverTypeSet = false;
-
-            kadro_wstring FromUtf8(std::string const& in_text)
-            {
-                return kadro_wstring(reinterpret_cast<unsigned char const*>(in_text.data()),
-                                     static_cast<int>(in_text.size()), ENC_UTF_8);
-            }
 
             kadro_wstring VendorWithoutBlanks()
             {
@@ -67,8 +62,8 @@ namespace Kadro
 
         kadro_wstring ZEVProductUtils::GetConfigBranding()
         {
-            kadro_wstring name = DSProductHelper::GetVendorName() + kadro_wstring(".") + FromUtf8(GetDriverType()) +
-                                 kadro_wstring(INI_SUFFIX);
+            kadro_wstring name = DSProductHelper::GetVendorName() + kadro_wstring(".") +
+                                 Support::FromUtf8(GetDriverType()) + kadro_wstring(INI_SUFFIX);
             return name.ToLower(kadro_wstring::LOCALE_DEFAULT);
         }
 
@@ -130,7 +125,7 @@ namespace Kadro
 
         kadro_wstring ZEVProductUtils::GetUnixEnvBranding()
         {
-            kadro_wstring type = FromUtf8(GetDriverType());
+            kadro_wstring type = Support::FromUtf8(GetDriverType());
             type.ToUpper(kadro_wstring::LOCALE_DEFAULT).Replace(kadro_wstring("ODBC"), kadro_wstring(""));
             kadro_wstring name = VendorWithoutBlanks() + kadro_wstring("_") + type + kadro_wstring(ENV_SUFFIX);
             return name.ToUpper(kadro_wstring::LOCALE_DEFAULT);
@@ -138,7 +133,8 @@ namespace Kadro
 
         kadro_wstring ZEVProductUtils::GetUnixEnvBrandingLegacy()
         {
-            kadro_wstring name = VendorWithoutBlanks() + FromUtf8(GetDriverType()) + kadro_wstring(LEGACY_ENV_SUFFIX);
+            kadro_wstring name =
+                VendorWithoutBlanks() + Support::FromUtf8(GetDriverType()) + kadro_wstring(LEGACY_ENV_SUFFIX);
             return name.ToUpper(kadro_wstring::LOCALE_DEFAULT);
         }
 

@@ -10,6 +10,7 @@
 #include "Support/KadroThrow.h"
 #include "Support/Platform.h"
 #include "Support/ProductException.h"
+#include "Support/Utf8Text.h"
 #include "Support/Variant.h"
 #include "Support/WideStreamConverterFactory.h"
 #include "Tools/KadroTrace.h"
@@ -36,12 +37,6 @@ namespace Kadro
             }
 
             char const OPTIMIZED_ENCODER_KEY[] = "DisableOptimizedEncodingConverter";
-
-            kadro_wstring FromUtf8(std::string const& in_text)
-            {
-                return kadro_wstring(reinterpret_cast<unsigned char const*>(in_text.data()),
-                                     static_cast<int>(in_text.size()), ENC_UTF_8);
-            }
 
             bool KadroWStringCompareDefault(std::string const& in_left, std::string const& in_right)
             {
