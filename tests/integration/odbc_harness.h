@@ -55,6 +55,7 @@ DM_FUNCTION(SQLCloseCursor);
 DM_FUNCTION(SQLDescribeCol);
 DM_FUNCTION(SQLBindCol);
 DM_FUNCTION(SQLRowCount);
+DM_FUNCTION(SQLGetStmtAttr);
 
 static void* need(const char* name)
 {
@@ -124,6 +125,7 @@ static inline int harness_open_library(const char* in_path)
     LOAD(SQLDescribeCol);
     LOAD(SQLBindCol);
     LOAD(SQLRowCount);
+    LOAD(SQLGetStmtAttr);
     return 0;
 }
 
@@ -230,6 +232,14 @@ static inline SQLRETURN harness_step(const char* in_name, SQLRETURN rc, SQLHSTMT
     if (!SQL_SUCCEEDED(rc) && rc != SQL_NO_DATA && !in_may_fail)
         harness_failed = 1;
     return rc;
+}
+
+/* One of the statement's descriptors (in_attribute SQL_ATTR_APP_ROW_DESC and the like). */
+static inline SQLHDESC harness_statement_descriptor(SQLHSTMT in_stmt, SQLINTEGER in_attribute)
+{
+    SQLHDESC desc = SQL_NULL_HDESC;
+    p_SQLGetStmtAttr(in_stmt, in_attribute, &desc, 0, NULL);
+    return desc;
 }
 
 /* The SQLSTATE of the handle's first record, "none" when there is none. */

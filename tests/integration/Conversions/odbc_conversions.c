@@ -40,7 +40,6 @@
 
 #include "../odbc_harness.h"
 
-DM_FUNCTION(SQLGetStmtAttr);
 DM_FUNCTION(SQLSetDescField);
 
 /* The SQLSTATE of the statement's first record, "-" when there is none. */
@@ -875,7 +874,6 @@ int main(int argc, char** argv)
     scenario = argv[3];
     if (0 != harness_open_library(argv[1]))
         return 2;
-    LOAD(SQLGetStmtAttr);
     LOAD(SQLSetDescField);
 
     rc = harness_connect_one(argv[2], &env);

@@ -33,7 +33,6 @@
 DM_FUNCTION(SQLNumParams);
 DM_FUNCTION(SQLDescribeParam);
 DM_FUNCTION(SQLColAttribute);
-DM_FUNCTION(SQLGetStmtAttr);
 DM_FUNCTION(SQLGetDescField);
 DM_FUNCTION(SQLCopyDesc);
 DM_FUNCTION(SQLMoreResults);
@@ -96,13 +95,9 @@ static void descriptor_field(char* out_text, size_t in_room, SQLHSTMT in_stmt, S
 static void copied_type(char* out_text, size_t in_room, SQLHSTMT in_stmt)
 {
     SQLHSTMT other = harness_statement();
-    SQLHDESC ipd = SQL_NULL_HDESC;
-    SQLHDESC copy = SQL_NULL_HDESC;
+    SQLHDESC const copy = harness_statement_descriptor(other, SQL_ATTR_IMP_PARAM_DESC);
     SQLSMALLINT number = -99;
-    SQLRETURN rc;
-    p_SQLGetStmtAttr(in_stmt, SQL_ATTR_IMP_PARAM_DESC, &ipd, 0, NULL);
-    p_SQLGetStmtAttr(other, SQL_ATTR_IMP_PARAM_DESC, &copy, 0, NULL);
-    rc = p_SQLCopyDesc(ipd, copy);
+    SQLRETURN rc = p_SQLCopyDesc(harness_statement_descriptor(in_stmt, SQL_ATTR_IMP_PARAM_DESC), copy);
     if (!SQL_SUCCEEDED(rc))
         failure(out_text, in_room, rc, SQL_HANDLE_DESC, copy);
     else
@@ -298,7 +293,6 @@ int main(int argc, char** argv)
     LOAD(SQLNumParams);
     LOAD(SQLDescribeParam);
     LOAD(SQLColAttribute);
-    LOAD(SQLGetStmtAttr);
     LOAD(SQLGetDescField);
     LOAD(SQLCopyDesc);
     LOAD(SQLMoreResults);

@@ -61,7 +61,6 @@ DM_FUNCTION(SQLMoreResults);
 DM_FUNCTION(SQLGetInfo);
 DM_FUNCTION(SQLSetDescField);
 DM_FUNCTION(SQLSetDescRec);
-DM_FUNCTION(SQLGetStmtAttr);
 DM_FUNCTION(SQLCopyDesc);
 DM_FUNCTION(SQLGetDescField);
 
@@ -794,13 +793,11 @@ static void scenario_deferred(void)
     stmt = harness_statement();
     {
         SQLHSTMT other = harness_statement();
-        SQLHDESC ipd = SQL_NULL_HDESC;
-        SQLHDESC copy = SQL_NULL_HDESC;
+        SQLHDESC copy;
         SQLSMALLINT copied = 0;
         p_SQLPrepare(stmt, (SQLCHAR*)select, SQL_NTS);
-        p_SQLGetStmtAttr(stmt, SQL_ATTR_IMP_PARAM_DESC, &ipd, 0, NULL);
-        p_SQLGetStmtAttr(other, SQL_ATTR_IMP_PARAM_DESC, &copy, 0, NULL);
-        rc = p_SQLCopyDesc(ipd, copy);
+        copy = harness_statement_descriptor(other, SQL_ATTR_IMP_PARAM_DESC);
+        rc = p_SQLCopyDesc(harness_statement_descriptor(stmt, SQL_ATTR_IMP_PARAM_DESC), copy);
         if (SQL_SUCCEEDED(rc))
             rc = p_SQLGetDescField(copy, 1, SQL_DESC_CONCISE_TYPE, &copied, 0, NULL);
         printf("copy/type=%d\n", SQL_SUCCEEDED(rc) ? (int)copied : -999);
@@ -1080,7 +1077,6 @@ int main(int argc, char** argv)
     LOAD(SQLGetInfo);
     LOAD(SQLSetDescField);
     LOAD(SQLSetDescRec);
-    LOAD(SQLGetStmtAttr);
     LOAD(SQLCopyDesc);
     LOAD(SQLGetDescField);
 

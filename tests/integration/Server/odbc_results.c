@@ -36,7 +36,6 @@
 #include "../odbc_harness.h"
 
 DM_FUNCTION(SQLGetDiagRecW);
-DM_FUNCTION(SQLGetStmtAttr);
 DM_FUNCTION(SQLGetInfo);
 DM_FUNCTION(SQLMoreResults);
 DM_FUNCTION(SQLCopyDesc);
@@ -400,19 +399,12 @@ static void print_records(const char* key, SQLHDESC desc)
     printf("\n");
 }
 
-static SQLHDESC statement_desc(SQLHSTMT stmt, SQLINTEGER attribute)
-{
-    SQLHDESC desc = SQL_NULL_HDESC;
-    p_SQLGetStmtAttr(stmt, attribute, &desc, 0, NULL);
-    return desc;
-}
-
 static void scenario_copy_desc(void)
 {
     SQLHSTMT stmt = new_statement();
     SQLHSTMT direct = new_statement();
-    SQLHDESC ird = statement_desc(stmt, SQL_ATTR_IMP_ROW_DESC);
-    SQLHDESC directIrd = statement_desc(direct, SQL_ATTR_IMP_ROW_DESC);
+    SQLHDESC ird = harness_statement_descriptor(stmt, SQL_ATTR_IMP_ROW_DESC);
+    SQLHDESC directIrd = harness_statement_descriptor(direct, SQL_ATTR_IMP_ROW_DESC);
     SQLHDESC prepared = SQL_NULL_HDESC;
     SQLHDESC executed = SQL_NULL_HDESC;
     SQLINTEGER marker = 1, n = 0;
@@ -456,7 +448,7 @@ static void scenario_copy_desc(void)
     /* A text column's type is no C type. */
     harness_step("direct", p_SQLExecDirect(direct, (SQLCHAR*)"SELECT 7 AS n, 'x'::text AS t", SQL_NTS), direct, 0);
     copy_desc("text", directIrd, prepared);
-    copy_desc("textard", directIrd, statement_desc(direct, SQL_ATTR_APP_ROW_DESC));
+    copy_desc("textard", directIrd, harness_statement_descriptor(direct, SQL_ATTR_APP_ROW_DESC));
     /* Closed after SQLExecDirect, the statement is no longer prepared. */
     p_SQLFreeStmt(direct, SQL_CLOSE);
     copy_desc("closed", directIrd, prepared);
@@ -486,7 +478,6 @@ int main(int argc, char** argv)
     if (0 != harness_open_library(argv[1]))
         return 2;
     LOAD(SQLGetDiagRecW);
-    LOAD(SQLGetStmtAttr);
     LOAD(SQLGetInfo);
     LOAD(SQLMoreResults);
     LOAD(SQLCopyDesc);
