@@ -4,13 +4,13 @@
 // counts, prepared statements with bound parameters, catalog functions, and the server's errors
 // with their SQLSTATEs.
 
+#include "ProgramRuns.h"
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>
 
 #include <unistd.h>
 
-#include <ostream>
 #include <sstream>
 
 using namespace KadroTest;
@@ -78,19 +78,7 @@ namespace
         return "kadro_" + in_name + "_" + std::to_string(getpid());
     }
 
-    struct ManagerCase
-    {
-        const char* name;
-        const char* library;
-        bool iodbc;
-    };
-
-    void PrintTo(const ManagerCase& in_case, std::ostream* out_stream)
-    {
-        *out_stream << in_case.name;
-    }
-
-    class QueriesTest : public ::testing::TestWithParam<ManagerCase>
+    class QueriesTest : public ::testing::TestWithParam<DriverManagerCase>
     {
     protected:
         void SetUp() override
@@ -319,9 +307,9 @@ TEST_P(QueriesTest, OdbcLayerDiagnosticsCarryTheShippedTexts)
 }
 
 INSTANTIATE_TEST_SUITE_P(DriverManagers, QueriesTest,
-                         ::testing::Values(ManagerCase{"unixODBC", "libodbc.so.2", false},
-                                           ManagerCase{"iODBC", "libiodbc.so.2", true}),
-                         [](const ::testing::TestParamInfo<ManagerCase>& in_info)
+                         ::testing::Values(DriverManagerCase{"unixODBC", "libodbc.so.2", false},
+                                           DriverManagerCase{"iODBC", "libiodbc.so.2", true}),
+                         [](const ::testing::TestParamInfo<DriverManagerCase>& in_info)
                          { return std::string(in_info.param.name); });
 
 // Fifty rounds of connect, query, fetch and disconnect through unixODBC, which unloads the driver

@@ -6,6 +6,8 @@
  * A program sets harness_program to its name for the messages, opens the library with
  * harness_open_library (which loads the functions declared here), declares its other functions
  * with DM_FUNCTION and loads each with LOAD; harness_connect and harness_close frame its scenario.
+ * A program of one connection keeps it in harness_dbc and sets harness_diag_most to the records it
+ * prints; a set-up step that fails sets harness_failed, its exit code.
  */
 #ifndef KADRO_TESTS_INTEGRATION_ODBC_HARNESS_H
 #define KADRO_TESTS_INTEGRATION_ODBC_HARNESS_H
@@ -24,6 +26,9 @@
 
 static void* dm;
 static const char* harness_program = "odbc harness";
+static SQLHDBC harness_dbc = SQL_NULL_HDBC;
+static int harness_failed = 0;
+static SQLSMALLINT harness_diag_most = 8;
 
 #define DM_FUNCTION(name) static __typeof__(name)* p_##name
 
@@ -36,6 +41,21 @@ DM_FUNCTION(SQLDisconnect);
 DM_FUNCTION(SQLExecDirect);
 DM_FUNCTION(SQLFetch);
 DM_FUNCTION(SQLGetData);
+DM_FUNCTION(SQLPrepare);
+DM_FUNCTION(SQLExecute);
+DM_FUNCTION(SQLBindParameter);
+DM_FUNCTION(SQLFreeStmt);
+DM_FUNCTION(SQLSetStmtAttr);
+DM_FUNCTION(SQLSetConnectAttr);
+DM_FUNCTION(SQLEndTran);
+DM_FUNCTION(SQLNumResultCols);
+DM_FUNCTION(SQLPutData);
+DM_FUNCTION(SQLParamData);
+DM_FUNCTION(SQLCloseCursor);
+DM_FUNCTION(SQLDescribeCol);
+DM_FUNCTION(SQLBindCol);
+DM_FUNCTION(SQLRowCount);
+DM_FUNCTION(SQLGetStmtAttr);
 
 static void* need(const char* name)
 {
@@ -66,6 +86,12 @@ static inline void print_diag_records(SQLSMALLINT type, SQLHANDLE handle, SQLSMA
     }
 }
 
+/* Prints the handle's records, at most harness_diag_most of them. */
+static inline void harness_print_diags(SQLSMALLINT type, SQLHANDLE handle)
+{
+    print_diag_records(type, handle, harness_diag_most);
+}
+
 /* Opens the library and loads the functions declared here; 2 (the usage exit code) when it
  * cannot be opened. */
 static inline int harness_open_library(const char* in_path)
@@ -85,6 +111,21 @@ static inline int harness_open_library(const char* in_path)
     LOAD(SQLExecDirect);
     LOAD(SQLFetch);
     LOAD(SQLGetData);
+    LOAD(SQLPrepare);
+    LOAD(SQLExecute);
+    LOAD(SQLBindParameter);
+    LOAD(SQLFreeStmt);
+    LOAD(SQLSetStmtAttr);
+    LOAD(SQLSetConnectAttr);
+    LOAD(SQLEndTran);
+    LOAD(SQLNumResultCols);
+    LOAD(SQLPutData);
+    LOAD(SQLParamData);
+    LOAD(SQLCloseCursor);
+    LOAD(SQLDescribeCol);
+    LOAD(SQLBindCol);
+    LOAD(SQLRowCount);
+    LOAD(SQLGetStmtAttr);
     return 0;
 }
 
@@ -130,6 +171,22 @@ static inline void harness_close(SQLHENV in_env, SQLHDBC in_dbc, int in_connecte
     fflush(stdout);
 }
 
+/* harness_connect of harness_dbc in ODBC 3; a connection that fails marks the run failed. */
+static inline SQLRETURN harness_connect_one(const char* in_connection, SQLHENV* out_env)
+{
+    const SQLRETURN rc = harness_connect(in_connection, SQL_OV_ODBC3, out_env, &harness_dbc, harness_print_diags);
+    if (!SQL_SUCCEEDED(rc))
+        harness_failed = 1;
+    return rc;
+}
+
+/* harness_close of harness_dbc after harness_connect_one answered in_connected; the exit code. */
+static inline int harness_finish(SQLHENV in_env, SQLRETURN in_connected)
+{
+    harness_close(in_env, harness_dbc, SQL_SUCCEEDED(in_connected));
+    return harness_failed;
+}
+
 /* A new statement of in_dbc; when none can be had, "allocstmt=-1" and the connection's records are
  * printed and *io_failed is set. */
 static inline SQLHSTMT harness_new_statement(SQLHDBC in_dbc, int* io_failed)
@@ -144,16 +201,63 @@ static inline SQLHSTMT harness_new_statement(SQLHDBC in_dbc, int* io_failed)
     return stmt;
 }
 
-/* The SQLSTATE of the statement's first record, "none" when there is none. */
-static inline const char* harness_first_state(SQLHSTMT in_stmt)
+/* A new statement of harness_dbc, as harness_new_statement. */
+static inline SQLHSTMT harness_statement(void)
+{
+    return harness_new_statement(harness_dbc, &harness_failed);
+}
+
+/* Runs a set-up statement on harness_dbc; a failure prints "setup=<rc>|<text>" and the records and
+ * marks the run failed. */
+static inline void harness_setup(const char* in_sql)
+{
+    SQLHSTMT stmt = harness_statement();
+    SQLRETURN rc = p_SQLExecDirect(stmt, (SQLCHAR*)in_sql, SQL_NTS);
+    if (!SQL_SUCCEEDED(rc) && rc != SQL_NO_DATA)
+    {
+        printf("setup=%d|%s\n", (int)rc, in_sql);
+        harness_print_diags(SQL_HANDLE_STMT, stmt);
+        harness_failed = 1;
+    }
+    p_SQLFreeHandle(SQL_HANDLE_STMT, stmt);
+}
+
+/* Prints "<name>=<rc>" and the statement's records when the call did not succeed (SQL_NO_DATA
+ * included in success); an unexpected failure (in_may_fail 0) marks the run failed. */
+static inline SQLRETURN harness_step(const char* in_name, SQLRETURN rc, SQLHSTMT in_stmt, int in_may_fail)
+{
+    printf("%s=%d\n", in_name, (int)rc);
+    if (rc != SQL_SUCCESS && rc != SQL_NO_DATA)
+        harness_print_diags(SQL_HANDLE_STMT, in_stmt);
+    if (!SQL_SUCCEEDED(rc) && rc != SQL_NO_DATA && !in_may_fail)
+        harness_failed = 1;
+    return rc;
+}
+
+/* One of the statement's descriptors (in_attribute SQL_ATTR_APP_ROW_DESC and the like). */
+static inline SQLHDESC harness_statement_descriptor(SQLHSTMT in_stmt, SQLINTEGER in_attribute)
+{
+    SQLHDESC desc = SQL_NULL_HDESC;
+    p_SQLGetStmtAttr(in_stmt, in_attribute, &desc, 0, NULL);
+    return desc;
+}
+
+/* The SQLSTATE of the handle's first record, "none" when there is none. */
+static inline const char* harness_handle_state(SQLSMALLINT in_type, SQLHANDLE in_handle)
 {
     static SQLCHAR state[6];
     SQLCHAR message[1024];
     SQLINTEGER native = 0;
     SQLSMALLINT length = 0;
-    if (!SQL_SUCCEEDED(p_SQLGetDiagRec(SQL_HANDLE_STMT, in_stmt, 1, state, &native, message, sizeof message, &length)))
+    if (!SQL_SUCCEEDED(p_SQLGetDiagRec(in_type, in_handle, 1, state, &native, message, sizeof message, &length)))
         return "none";
     return (const char*)state;
+}
+
+/* The SQLSTATE of the statement's first record, "none" when there is none. */
+static inline const char* harness_first_state(SQLHSTMT in_stmt)
+{
+    return harness_handle_state(SQL_HANDLE_STMT, in_stmt);
 }
 
 /* The first column of the text's first row into out_value; 0 when there was none. */

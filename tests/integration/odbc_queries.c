@@ -43,55 +43,18 @@
 
 #include "odbc_harness.h"
 
-DM_FUNCTION(SQLPrepare);
-DM_FUNCTION(SQLExecute);
-DM_FUNCTION(SQLBindCol);
-DM_FUNCTION(SQLBindParameter);
-DM_FUNCTION(SQLNumResultCols);
-DM_FUNCTION(SQLRowCount);
-DM_FUNCTION(SQLFreeStmt);
-DM_FUNCTION(SQLCloseCursor);
 DM_FUNCTION(SQLTables);
 DM_FUNCTION(SQLColumns);
-DM_FUNCTION(SQLDescribeCol);
-DM_FUNCTION(SQLSetStmtAttr);
-DM_FUNCTION(SQLParamData);
-DM_FUNCTION(SQLPutData);
-
-static SQLHDBC dbc = SQL_NULL_HDBC;
-static int failed = 0;
-
-static void print_diags(SQLSMALLINT type, SQLHANDLE handle)
-{
-    print_diag_records(type, handle, 49);
-}
-
-/* Prints "<step>=<rc>" and the statement's records when the call did not succeed; an unexpected
- * failure marks the run failed. */
-static SQLRETURN step(const char* name, SQLRETURN rc, SQLHSTMT stmt, int mayFail)
-{
-    printf("%s=%d\n", name, (int)rc);
-    if (rc != SQL_SUCCESS && rc != SQL_NO_DATA)
-        print_diags(SQL_HANDLE_STMT, stmt);
-    if (!SQL_SUCCEEDED(rc) && rc != SQL_NO_DATA && !mayFail)
-        failed = 1;
-    return rc;
-}
-
-static SQLHSTMT new_statement(void)
-{
-    return harness_new_statement(dbc, &failed);
-}
 
 static void exec(const char* name, SQLHSTMT stmt, const char* sql)
 {
-    step(name, p_SQLExecDirect(stmt, (SQLCHAR*)sql, SQL_NTS), stmt, 0);
+    harness_step(name, p_SQLExecDirect(stmt, (SQLCHAR*)sql, SQL_NTS), stmt, 0);
 }
 
 static void print_rowcount(SQLHSTMT stmt)
 {
     SQLLEN rows = -2;
-    step("rowcountcall", p_SQLRowCount(stmt, &rows), stmt, 0);
+    harness_step("rowcountcall", p_SQLRowCount(stmt, &rows), stmt, 0);
     printf("rowcount=%ld\n", (long)rows);
 }
 
@@ -100,7 +63,7 @@ static void print_rows_as_text(SQLHSTMT stmt)
 {
     SQLSMALLINT columns = 0;
     SQLRETURN rc;
-    step("numresultcols", p_SQLNumResultCols(stmt, &columns), stmt, 0);
+    harness_step("numresultcols", p_SQLNumResultCols(stmt, &columns), stmt, 0);
     while (SQL_SUCCEEDED(rc = p_SQLFetch(stmt)))
     {
         SQLSMALLINT c;
@@ -111,12 +74,12 @@ static void print_rows_as_text(SQLHSTMT stmt)
             SQLLEN indicator = 0;
             value[0] = 0;
             if (!SQL_SUCCEEDED(p_SQLGetData(stmt, (SQLUSMALLINT)c, SQL_C_CHAR, value, sizeof value, &indicator)))
-                failed = 1;
+                harness_failed = 1;
             printf("%s%s", c > 1 ? "|" : "", indicator == SQL_NULL_DATA ? "NULL" : value);
         }
         printf("\n");
     }
-    step("fetchend", rc, stmt, 0);
+    harness_step("fetchend", rc, stmt, 0);
 }
 
 static const char* const TYPED_SELECT =
@@ -126,7 +89,7 @@ static const char* const TYPED_SELECT =
 
 static void scenario_bindcol(void)
 {
-    SQLHSTMT stmt = new_statement();
+    SQLHSTMT stmt = harness_statement();
     SQLINTEGER id = 0;
     SQLBIGINT big = 0;
     double ratio = 0;
@@ -142,32 +105,32 @@ static void scenario_bindcol(void)
     SQLULEN size = 0;
 
     exec("execute", stmt, TYPED_SELECT);
-    step("numresultcols", p_SQLNumResultCols(stmt, &columns), stmt, 0);
+    harness_step("numresultcols", p_SQLNumResultCols(stmt, &columns), stmt, 0);
     printf("columns=%d\n", (int)columns);
-    step("describe", p_SQLDescribeCol(stmt, 4, name, sizeof name, &nameLength, &type, &size, &digits, &nullable), stmt,
-         0);
+    harness_step("describe",
+                 p_SQLDescribeCol(stmt, 4, name, sizeof name, &nameLength, &type, &size, &digits, &nullable), stmt, 0);
     printf("column4=%s|%d\n", (char*)name, (int)nameLength);
-    step("bind", p_SQLBindCol(stmt, 1, SQL_C_SLONG, &id, 0, &indicators[0]), stmt, 0);
-    step("bind", p_SQLBindCol(stmt, 2, SQL_C_SBIGINT, &big, 0, &indicators[1]), stmt, 0);
-    step("bind", p_SQLBindCol(stmt, 3, SQL_C_DOUBLE, &ratio, 0, &indicators[2]), stmt, 0);
-    step("bind", p_SQLBindCol(stmt, 4, SQL_C_CHAR, label, sizeof label, &indicators[3]), stmt, 0);
-    step("bind", p_SQLBindCol(stmt, 5, SQL_C_CHAR, amount, sizeof amount, &indicators[4]), stmt, 0);
-    step("bind", p_SQLBindCol(stmt, 6, SQL_C_TYPE_DATE, &day, sizeof day, &indicators[5]), stmt, 0);
-    step("bind", p_SQLBindCol(stmt, 7, SQL_C_CHAR, flag, sizeof flag, &indicators[6]), stmt, 0);
+    harness_step("bind", p_SQLBindCol(stmt, 1, SQL_C_SLONG, &id, 0, &indicators[0]), stmt, 0);
+    harness_step("bind", p_SQLBindCol(stmt, 2, SQL_C_SBIGINT, &big, 0, &indicators[1]), stmt, 0);
+    harness_step("bind", p_SQLBindCol(stmt, 3, SQL_C_DOUBLE, &ratio, 0, &indicators[2]), stmt, 0);
+    harness_step("bind", p_SQLBindCol(stmt, 4, SQL_C_CHAR, label, sizeof label, &indicators[3]), stmt, 0);
+    harness_step("bind", p_SQLBindCol(stmt, 5, SQL_C_CHAR, amount, sizeof amount, &indicators[4]), stmt, 0);
+    harness_step("bind", p_SQLBindCol(stmt, 6, SQL_C_TYPE_DATE, &day, sizeof day, &indicators[5]), stmt, 0);
+    harness_step("bind", p_SQLBindCol(stmt, 7, SQL_C_CHAR, flag, sizeof flag, &indicators[6]), stmt, 0);
     while (SQL_SUCCEEDED(rc = p_SQLFetch(stmt)))
     {
         if (rc != SQL_SUCCESS)
-            print_diags(SQL_HANDLE_STMT, stmt);
+            harness_print_diags(SQL_HANDLE_STMT, stmt);
         printf("row=%d|%lld|%g|%s|%s|%04d-%02d-%02d|%s\n", (int)id, (long long)big, ratio, (char*)label, (char*)amount,
                (int)day.year, (int)day.month, (int)day.day, indicators[6] == SQL_NULL_DATA ? "NULL" : (char*)flag);
     }
-    step("fetchend", rc, stmt, 0);
+    harness_step("fetchend", rc, stmt, 0);
     p_SQLFreeHandle(SQL_HANDLE_STMT, stmt);
 }
 
 static void scenario_getdata(void)
 {
-    SQLHSTMT stmt = new_statement();
+    SQLHSTMT stmt = harness_statement();
     SQLRETURN rc;
     char part[8];
     SQLLEN indicator = 0;
@@ -193,8 +156,8 @@ static void scenario_getdata(void)
             !SQL_SUCCEEDED(p_SQLGetData(stmt, 6, SQL_C_TYPE_DATE, &day, sizeof day, &ignored)) ||
             !SQL_SUCCEEDED(p_SQLGetData(stmt, 7, SQL_C_BIT, &flag, 1, &flagIndicator)))
         {
-            print_diags(SQL_HANDLE_STMT, stmt);
-            failed = 1;
+            harness_print_diags(SQL_HANDLE_STMT, stmt);
+            harness_failed = 1;
             break;
         }
         printf("row=%d|%lld|%g|%s|%s|%04d-%02d-%02d|", (int)id, (long long)big, ratio, label, amount, (int)day.year,
@@ -204,39 +167,39 @@ static void scenario_getdata(void)
         else
             printf("%d\n", (int)flag);
     }
-    step("fetchend", rc, stmt, 0);
-    step("close", p_SQLCloseCursor(stmt), stmt, 0);
+    harness_step("fetchend", rc, stmt, 0);
+    harness_step("close", p_SQLCloseCursor(stmt), stmt, 0);
 
     /* A long text in parts of seven bytes: 01004 until the last part, then SQL_NO_DATA. */
     exec("execute", stmt, "SELECT repeat('abcdefghij', 3) AS long_text");
-    step("fetch", p_SQLFetch(stmt), stmt, 0);
+    harness_step("fetch", p_SQLFetch(stmt), stmt, 0);
     printf("parts=");
     while (SQL_SUCCEEDED(rc = p_SQLGetData(stmt, 1, SQL_C_CHAR, part, sizeof part, &indicator)))
         printf("%s/", part);
     printf("\n");
-    step("getdataend", rc, stmt, 0);
+    harness_step("getdataend", rc, stmt, 0);
     p_SQLFreeHandle(SQL_HANDLE_STMT, stmt);
 }
 
 /* Diagnostics the ODBC layer raises itself, with their texts from its message file. */
 static void scenario_messages(void)
 {
-    SQLHSTMT stmt = new_statement();
+    SQLHSTMT stmt = harness_statement();
     char part[4];
     SQLLEN indicator = 0;
 
     exec("execute", stmt, "SELECT 'abcdefghij' AS text_value");
-    step("fetch", p_SQLFetch(stmt), stmt, 0);
-    step("truncated", p_SQLGetData(stmt, 1, SQL_C_CHAR, part, sizeof part, &indicator), stmt, 0);
+    harness_step("fetch", p_SQLFetch(stmt), stmt, 0);
+    harness_step("truncated", p_SQLGetData(stmt, 1, SQL_C_CHAR, part, sizeof part, &indicator), stmt, 0);
     printf("part=%s|%ld\n", part, (long)indicator);
-    step("badcolumn", p_SQLGetData(stmt, 5, SQL_C_CHAR, part, sizeof part, &indicator), stmt, 1);
+    harness_step("badcolumn", p_SQLGetData(stmt, 5, SQL_C_CHAR, part, sizeof part, &indicator), stmt, 1);
     p_SQLFreeHandle(SQL_HANDLE_STMT, stmt);
 }
 
 static void scenario_dml(const char* table)
 {
     char sql[512];
-    SQLHSTMT stmt = new_statement();
+    SQLHSTMT stmt = harness_statement();
 
     snprintf(sql, sizeof sql, "CREATE TABLE %s (id integer PRIMARY KEY, name varchar(40), score numeric(8,2))", table);
     exec("create", stmt, sql);
@@ -255,7 +218,7 @@ static void scenario_dml(const char* table)
     snprintf(sql, sizeof sql, "SELECT id, name, score FROM %s ORDER BY id", table);
     exec("select", stmt, sql);
     print_rows_as_text(stmt);
-    step("close", p_SQLCloseCursor(stmt), stmt, 0);
+    harness_step("close", p_SQLCloseCursor(stmt), stmt, 0);
     snprintf(sql, sizeof sql, "DROP TABLE %s", table);
     exec("drop", stmt, sql);
     p_SQLFreeHandle(SQL_HANDLE_STMT, stmt);
@@ -264,7 +227,7 @@ static void scenario_dml(const char* table)
 static void scenario_prepared(const char* table)
 {
     char sql[512];
-    SQLHSTMT stmt = new_statement();
+    SQLHSTMT stmt = harness_statement();
     SQLINTEGER id = 0;
     SQLCHAR name[41];
     SQLLEN idIndicator = 0;
@@ -276,10 +239,11 @@ static void scenario_prepared(const char* table)
     exec("create", stmt, sql);
 
     snprintf(sql, sizeof sql, "INSERT INTO %s VALUES (?, ?)", table);
-    step("prepare", p_SQLPrepare(stmt, (SQLCHAR*)sql, SQL_NTS), stmt, 0);
-    step("bindparam",
-         p_SQLBindParameter(stmt, 1, SQL_PARAM_INPUT, SQL_C_SLONG, SQL_INTEGER, 0, 0, &id, 0, &idIndicator), stmt, 0);
-    step(
+    harness_step("prepare", p_SQLPrepare(stmt, (SQLCHAR*)sql, SQL_NTS), stmt, 0);
+    harness_step("bindparam",
+                 p_SQLBindParameter(stmt, 1, SQL_PARAM_INPUT, SQL_C_SLONG, SQL_INTEGER, 0, 0, &id, 0, &idIndicator),
+                 stmt, 0);
+    harness_step(
         "bindparam",
         p_SQLBindParameter(stmt, 2, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_VARCHAR, 40, 0, name, sizeof name, &nameIndicator),
         stmt, 0);
@@ -287,29 +251,30 @@ static void scenario_prepared(const char* table)
     {
         id = 10 + i;
         snprintf((char*)name, sizeof name, "%s", names[i]);
-        step("execute", p_SQLExecute(stmt), stmt, 0);
+        harness_step("execute", p_SQLExecute(stmt), stmt, 0);
         print_rowcount(stmt);
     }
     /* A null value. */
     id = 13;
     nameIndicator = SQL_NULL_DATA;
-    step("execute", p_SQLExecute(stmt), stmt, 0);
+    harness_step("execute", p_SQLExecute(stmt), stmt, 0);
     print_rowcount(stmt);
     p_SQLFreeStmt(stmt, SQL_RESET_PARAMS);
 
     snprintf(sql, sizeof sql, "SELECT id, name FROM %s WHERE id >= ? ORDER BY id", table);
-    step("prepare", p_SQLPrepare(stmt, (SQLCHAR*)sql, SQL_NTS), stmt, 0);
+    harness_step("prepare", p_SQLPrepare(stmt, (SQLCHAR*)sql, SQL_NTS), stmt, 0);
     id = 11;
-    step("bindparam",
-         p_SQLBindParameter(stmt, 1, SQL_PARAM_INPUT, SQL_C_SLONG, SQL_INTEGER, 0, 0, &id, 0, &idIndicator), stmt, 0);
-    step("execute", p_SQLExecute(stmt), stmt, 0);
+    harness_step("bindparam",
+                 p_SQLBindParameter(stmt, 1, SQL_PARAM_INPUT, SQL_C_SLONG, SQL_INTEGER, 0, 0, &id, 0, &idIndicator),
+                 stmt, 0);
+    harness_step("execute", p_SQLExecute(stmt), stmt, 0);
     print_rows_as_text(stmt);
-    step("close", p_SQLCloseCursor(stmt), stmt, 0);
+    harness_step("close", p_SQLCloseCursor(stmt), stmt, 0);
     /* The same statement again with another value. */
     id = 13;
-    step("execute", p_SQLExecute(stmt), stmt, 0);
+    harness_step("execute", p_SQLExecute(stmt), stmt, 0);
     print_rows_as_text(stmt);
-    step("close", p_SQLCloseCursor(stmt), stmt, 0);
+    harness_step("close", p_SQLCloseCursor(stmt), stmt, 0);
     p_SQLFreeStmt(stmt, SQL_RESET_PARAMS);
 
     snprintf(sql, sizeof sql, "DROP TABLE %s", table);
@@ -320,12 +285,13 @@ static void scenario_prepared(const char* table)
 static void scenario_catalog(const char* table)
 {
     char sql[512];
-    SQLHSTMT stmt = new_statement();
+    SQLHSTMT stmt = harness_statement();
     SQLRETURN rc;
 
     snprintf(sql, sizeof sql, "CREATE TABLE %s (id integer NOT NULL, label varchar(20))", table);
     exec("create", stmt, sql);
-    step("tables", p_SQLTables(stmt, NULL, 0, NULL, 0, (SQLCHAR*)table, SQL_NTS, (SQLCHAR*)"TABLE", SQL_NTS), stmt, 1);
+    harness_step("tables", p_SQLTables(stmt, NULL, 0, NULL, 0, (SQLCHAR*)table, SQL_NTS, (SQLCHAR*)"TABLE", SQL_NTS),
+                 stmt, 1);
     {
         /* TABLE_NAME and TABLE_TYPE of each row. */
         SQLCHAR name[128];
@@ -335,11 +301,11 @@ static void scenario_catalog(const char* table)
         p_SQLBindCol(stmt, 4, SQL_C_CHAR, type, sizeof type, &typeIndicator);
         while (SQL_SUCCEEDED(rc = p_SQLFetch(stmt)))
             printf("table=%s|%s\n", (char*)name, (char*)type);
-        step("tablesend", rc, stmt, 1);
+        harness_step("tablesend", rc, stmt, 1);
         p_SQLFreeStmt(stmt, SQL_UNBIND);
         p_SQLCloseCursor(stmt);
     }
-    step("columns", p_SQLColumns(stmt, NULL, 0, NULL, 0, (SQLCHAR*)table, SQL_NTS, NULL, 0), stmt, 1);
+    harness_step("columns", p_SQLColumns(stmt, NULL, 0, NULL, 0, (SQLCHAR*)table, SQL_NTS, NULL, 0), stmt, 1);
     {
         /* COLUMN_NAME, DATA_TYPE and NULLABLE of each row. */
         SQLCHAR name[128];
@@ -351,7 +317,7 @@ static void scenario_catalog(const char* table)
         p_SQLBindCol(stmt, 11, SQL_C_SSHORT, &nullable, 0, &indicators[2]);
         while (SQL_SUCCEEDED(rc = p_SQLFetch(stmt)))
             printf("column=%s|%d|%d\n", (char*)name, (int)type, (int)nullable);
-        step("columnsend", rc, stmt, 1);
+        harness_step("columnsend", rc, stmt, 1);
         p_SQLFreeStmt(stmt, SQL_UNBIND);
         p_SQLCloseCursor(stmt);
     }
@@ -368,10 +334,10 @@ static void scenario_errors(void)
     static const char* const statements[][2] = {
         {"missing", "SELECT * FROM kadro_no_such_table"}, {"syntax", "SELEC 1"}, {"division", "SELECT 1 / 0"}};
     size_t i;
-    SQLHSTMT stmt = new_statement();
+    SQLHSTMT stmt = harness_statement();
     for (i = 0; i < sizeof statements / sizeof statements[0]; ++i)
     {
-        step(statements[i][0], p_SQLExecDirect(stmt, (SQLCHAR*)statements[i][1], SQL_NTS), stmt, 1);
+        harness_step(statements[i][0], p_SQLExecDirect(stmt, (SQLCHAR*)statements[i][1], SQL_NTS), stmt, 1);
         p_SQLFreeStmt(stmt, SQL_CLOSE);
     }
     /* The statement is still usable after the refusals. */
@@ -387,7 +353,7 @@ static void scenario_block(void)
     {
         ROWS = 4
     };
-    SQLHSTMT stmt = new_statement();
+    SQLHSTMT stmt = harness_statement();
     SQLINTEGER ids[ROWS];
     SQLLEN idIndicators[ROWS];
     SQLCHAR labels[ROWS][12];
@@ -408,9 +374,9 @@ static void scenario_block(void)
     const char* const sql = "SELECT g, CASE WHEN g % 3 = 0 THEN NULL ELSE 'v' || g END FROM generate_series(1, 10) "
                             "AS g ORDER BY g";
 
-    step("arraysize", p_SQLSetStmtAttr(stmt, SQL_ATTR_ROW_ARRAY_SIZE, (SQLPOINTER)ROWS, 0), stmt, 0);
-    step("statusptr", p_SQLSetStmtAttr(stmt, SQL_ATTR_ROW_STATUS_PTR, statuses, 0), stmt, 0);
-    step("fetchedptr", p_SQLSetStmtAttr(stmt, SQL_ATTR_ROWS_FETCHED_PTR, &fetched, 0), stmt, 0);
+    harness_step("arraysize", p_SQLSetStmtAttr(stmt, SQL_ATTR_ROW_ARRAY_SIZE, (SQLPOINTER)ROWS, 0), stmt, 0);
+    harness_step("statusptr", p_SQLSetStmtAttr(stmt, SQL_ATTR_ROW_STATUS_PTR, statuses, 0), stmt, 0);
+    harness_step("fetchedptr", p_SQLSetStmtAttr(stmt, SQL_ATTR_ROWS_FETCHED_PTR, &fetched, 0), stmt, 0);
     exec("execute", stmt, sql);
     p_SQLBindCol(stmt, 1, SQL_C_SLONG, ids, 0, idIndicators);
     p_SQLBindCol(stmt, 2, SQL_C_CHAR, labels, sizeof labels[0], labelIndicators);
@@ -418,18 +384,19 @@ static void scenario_block(void)
     {
         SQLULEN i;
         if (rc != SQL_SUCCESS)
-            print_diags(SQL_HANDLE_STMT, stmt);
+            harness_print_diags(SQL_HANDLE_STMT, stmt);
         printf("rowset=%lu", (unsigned long)fetched);
         for (i = 0; i < fetched; ++i)
             printf("|%d:%.11s:%d", (int)ids[i], labelIndicators[i] == SQL_NULL_DATA ? "NULL" : (char*)labels[i],
                    (int)statuses[i]);
         printf("\n");
     }
-    step("fetchend", rc, stmt, 0);
-    step("close", p_SQLCloseCursor(stmt), stmt, 0);
+    harness_step("fetchend", rc, stmt, 0);
+    harness_step("close", p_SQLCloseCursor(stmt), stmt, 0);
 
     p_SQLFreeStmt(stmt, SQL_UNBIND);
-    step("bindtype", p_SQLSetStmtAttr(stmt, SQL_ATTR_ROW_BIND_TYPE, (SQLPOINTER)sizeof(struct Record), 0), stmt, 0);
+    harness_step("bindtype", p_SQLSetStmtAttr(stmt, SQL_ATTR_ROW_BIND_TYPE, (SQLPOINTER)sizeof(struct Record), 0), stmt,
+                 0);
     exec("execute", stmt, sql);
     p_SQLBindCol(stmt, 1, SQL_C_SLONG, &records[0].id, 0, &records[0].idIndicator);
     p_SQLBindCol(stmt, 2, SQL_C_CHAR, records[0].label, sizeof records[0].label, &records[0].labelIndicator);
@@ -437,42 +404,42 @@ static void scenario_block(void)
     {
         SQLULEN i;
         if (rc != SQL_SUCCESS)
-            print_diags(SQL_HANDLE_STMT, stmt);
+            harness_print_diags(SQL_HANDLE_STMT, stmt);
         printf("record=%lu", (unsigned long)fetched);
         for (i = 0; i < fetched; ++i)
             printf("|%d:%.11s", (int)records[i].id,
                    records[i].labelIndicator == SQL_NULL_DATA ? "NULL" : (char*)records[i].label);
         printf("\n");
     }
-    step("fetchend", rc, stmt, 0);
+    harness_step("fetchend", rc, stmt, 0);
     p_SQLFreeHandle(SQL_HANDLE_STMT, stmt);
 }
 
 /* The driver runs the execution and the fetches on its thread pool; the application polls. */
 static void scenario_async(void)
 {
-    SQLHSTMT stmt = new_statement();
+    SQLHSTMT stmt = harness_statement();
     SQLRETURN rc;
     int polls = 0;
     SQLINTEGER value = 0;
     SQLLEN indicator = 0;
 
-    step("asyncon", p_SQLSetStmtAttr(stmt, SQL_ATTR_ASYNC_ENABLE, (SQLPOINTER)SQL_ASYNC_ENABLE_ON, 0), stmt, 1);
+    harness_step("asyncon", p_SQLSetStmtAttr(stmt, SQL_ATTR_ASYNC_ENABLE, (SQLPOINTER)SQL_ASYNC_ENABLE_ON, 0), stmt, 1);
     while (SQL_STILL_EXECUTING == (rc = p_SQLExecDirect(stmt, (SQLCHAR*)"SELECT pg_sleep(0.2), 5", SQL_NTS)))
     {
         ++polls;
         usleep(10000);
     }
     printf("polled=%s\n", polls > 0 ? "yes" : "no");
-    step("execute", rc, stmt, 0);
+    harness_step("execute", rc, stmt, 0);
     p_SQLBindCol(stmt, 2, SQL_C_SLONG, &value, 0, &indicator);
     while (SQL_STILL_EXECUTING == (rc = p_SQLFetch(stmt)))
         usleep(1000);
-    step("fetch", rc, stmt, 0);
+    harness_step("fetch", rc, stmt, 0);
     printf("row=%d\n", (int)value);
     while (SQL_STILL_EXECUTING == (rc = p_SQLFetch(stmt)))
         usleep(1000);
-    step("fetchend", rc, stmt, 0);
+    harness_step("fetchend", rc, stmt, 0);
     p_SQLFreeHandle(SQL_HANDLE_STMT, stmt);
 }
 
@@ -481,7 +448,7 @@ static void scenario_async(void)
 static void scenario_dae(const char* table)
 {
     char sql[512];
-    SQLHSTMT stmt = new_statement();
+    SQLHSTMT stmt = harness_statement();
     SQLINTEGER id = 1;
     SQLLEN idIndicator = 0;
     SQLLEN textIndicator = SQL_LEN_DATA_AT_EXEC(0);
@@ -491,21 +458,22 @@ static void scenario_dae(const char* table)
     snprintf(sql, sizeof sql, "CREATE TABLE %s (id integer, body text)", table);
     exec("create", stmt, sql);
     snprintf(sql, sizeof sql, "INSERT INTO %s VALUES (?, ?)", table);
-    step("prepare", p_SQLPrepare(stmt, (SQLCHAR*)sql, SQL_NTS), stmt, 0);
-    step("bindparam",
-         p_SQLBindParameter(stmt, 1, SQL_PARAM_INPUT, SQL_C_SLONG, SQL_INTEGER, 0, 0, &id, 0, &idIndicator), stmt, 0);
-    step("bindparam",
-         p_SQLBindParameter(stmt, 2, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_LONGVARCHAR, 1000, 0, (SQLPOINTER)2, 0,
-                            &textIndicator),
-         stmt, 0);
+    harness_step("prepare", p_SQLPrepare(stmt, (SQLCHAR*)sql, SQL_NTS), stmt, 0);
+    harness_step("bindparam",
+                 p_SQLBindParameter(stmt, 1, SQL_PARAM_INPUT, SQL_C_SLONG, SQL_INTEGER, 0, 0, &id, 0, &idIndicator),
+                 stmt, 0);
+    harness_step("bindparam",
+                 p_SQLBindParameter(stmt, 2, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_LONGVARCHAR, 1000, 0, (SQLPOINTER)2, 0,
+                                    &textIndicator),
+                 stmt, 0);
     rc = p_SQLExecute(stmt);
     printf("execute=%d\n", (int)rc);
     rc = p_SQLParamData(stmt, &token);
     printf("paramdata=%d|%ld\n", (int)rc, (long)(SQLLEN)token);
-    step("putdata", p_SQLPutData(stmt, (SQLPOINTER) "pieces ", 7), stmt, 0);
-    step("putdata", p_SQLPutData(stmt, (SQLPOINTER) "of one ", SQL_NTS), stmt, 0);
-    step("putdata", p_SQLPutData(stmt, (SQLPOINTER) "value", 5), stmt, 0);
-    step("finish", p_SQLParamData(stmt, &token), stmt, 0);
+    harness_step("putdata", p_SQLPutData(stmt, (SQLPOINTER) "pieces ", 7), stmt, 0);
+    harness_step("putdata", p_SQLPutData(stmt, (SQLPOINTER) "of one ", SQL_NTS), stmt, 0);
+    harness_step("putdata", p_SQLPutData(stmt, (SQLPOINTER) "value", 5), stmt, 0);
+    harness_step("finish", p_SQLParamData(stmt, &token), stmt, 0);
     print_rowcount(stmt);
     p_SQLFreeStmt(stmt, SQL_RESET_PARAMS);
     snprintf(sql, sizeof sql, "SELECT id, body FROM %s", table);
@@ -519,17 +487,18 @@ static void scenario_dae(const char* table)
 
 static void scenario_rerun(void)
 {
-    SQLHSTMT stmt = new_statement();
+    SQLHSTMT stmt = harness_statement();
     SQLINTEGER value = 0;
     SQLLEN length = 0;
     char backend[32] = {0};
     int same = 0;
     int i;
-    if (harness_read_value(dbc, "SELECT pg_backend_pid()", backend, sizeof backend))
+    if (harness_read_value(harness_dbc, "SELECT pg_backend_pid()", backend, sizeof backend))
         printf("backend=%s\n", backend);
-    step("prepare", p_SQLPrepare(stmt, (SQLCHAR*)"SELECT ?", SQL_NTS), stmt, 0);
-    step("bind", p_SQLBindParameter(stmt, 1, SQL_PARAM_INPUT, SQL_C_SLONG, SQL_INTEGER, 0, 0, &value, 0, &length), stmt,
-         0);
+    harness_step("prepare", p_SQLPrepare(stmt, (SQLCHAR*)"SELECT ?", SQL_NTS), stmt, 0);
+    harness_step("bind",
+                 p_SQLBindParameter(stmt, 1, SQL_PARAM_INPUT, SQL_C_SLONG, SQL_INTEGER, 0, 0, &value, 0, &length), stmt,
+                 0);
     for (i = 1; i <= 1000; ++i)
     {
         SQLINTEGER read = 0;
@@ -547,36 +516,37 @@ static void scenario_rerun(void)
 static void print_kept(const char* in_when)
 {
     char count[32] = {0};
-    harness_read_value(dbc, "SELECT count(*) FROM pg_prepared_statements", count, sizeof count);
+    harness_read_value(harness_dbc, "SELECT count(*) FROM pg_prepared_statements", count, sizeof count);
     printf("kept_%s=%s\n", in_when, count);
 }
 
 static void scenario_kept(void)
 {
-    SQLHSTMT first = new_statement();
-    SQLHSTMT second = new_statement();
+    SQLHSTMT first = harness_statement();
+    SQLHSTMT second = harness_statement();
     SQLINTEGER value = 7;
     SQLLEN length = 0;
-    step("prepare", p_SQLPrepare(first, (SQLCHAR*)"SELECT ?", SQL_NTS), first, 0);
-    step("bind", p_SQLBindParameter(first, 1, SQL_PARAM_INPUT, SQL_C_SLONG, SQL_INTEGER, 0, 0, &value, 0, &length),
-         first, 0);
-    step("execute", p_SQLExecute(first), first, 0);
+    harness_step("prepare", p_SQLPrepare(first, (SQLCHAR*)"SELECT ?", SQL_NTS), first, 0);
+    harness_step("bind",
+                 p_SQLBindParameter(first, 1, SQL_PARAM_INPUT, SQL_C_SLONG, SQL_INTEGER, 0, 0, &value, 0, &length),
+                 first, 0);
+    harness_step("execute", p_SQLExecute(first), first, 0);
     print_rows_as_text(first);
     p_SQLCloseCursor(first);
     print_kept("executed");
-    step("prepareagain", p_SQLPrepare(first, (SQLCHAR*)"SELECT ? + 1", SQL_NTS), first, 0);
-    step("executeagain", p_SQLExecute(first), first, 0);
+    harness_step("prepareagain", p_SQLPrepare(first, (SQLCHAR*)"SELECT ? + 1", SQL_NTS), first, 0);
+    harness_step("executeagain", p_SQLExecute(first), first, 0);
     print_rows_as_text(first);
     p_SQLCloseCursor(first);
     print_kept("preparedagain");
-    step("preparesecond", p_SQLPrepare(second, (SQLCHAR*)"SELECT 2", SQL_NTS), second, 0);
+    harness_step("preparesecond", p_SQLPrepare(second, (SQLCHAR*)"SELECT 2", SQL_NTS), second, 0);
     print_kept("second");
-    step("close", p_SQLFreeStmt(first, SQL_CLOSE), first, 0);
+    harness_step("close", p_SQLFreeStmt(first, SQL_CLOSE), first, 0);
     print_kept("closed");
     p_SQLFreeHandle(SQL_HANDLE_STMT, first);
     print_kept("firstfreed");
     /* The second statement's one serves on. */
-    step("executesecond", p_SQLExecute(second), second, 0);
+    harness_step("executesecond", p_SQLExecute(second), second, 0);
     print_rows_as_text(second);
     p_SQLFreeHandle(SQL_HANDLE_STMT, second);
     print_kept("secondfreed");
@@ -590,16 +560,17 @@ static void scenario_keptatend(void)
     SQLLEN length = SQL_NTS;
     char backend[32] = {0};
     size_t i;
-    if (harness_read_value(dbc, "SELECT pg_backend_pid()", backend, sizeof backend))
+    if (harness_read_value(harness_dbc, "SELECT pg_backend_pid()", backend, sizeof backend))
         printf("backend=%s\n", backend);
     for (i = 0; i < sizeof texts / sizeof texts[0]; ++i)
     {
-        SQLHSTMT stmt = new_statement();
-        step("prepare", p_SQLPrepare(stmt, (SQLCHAR*)texts[i], SQL_NTS), stmt, 0);
-        step("bind",
-             p_SQLBindParameter(stmt, 1, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_VARCHAR, 10, 0, value, sizeof value, &length),
-             stmt, 0);
-        step("execute", p_SQLExecute(stmt), stmt, 0);
+        SQLHSTMT stmt = harness_statement();
+        harness_step("prepare", p_SQLPrepare(stmt, (SQLCHAR*)texts[i], SQL_NTS), stmt, 0);
+        harness_step(
+            "bind",
+            p_SQLBindParameter(stmt, 1, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_VARCHAR, 10, 0, value, sizeof value, &length),
+            stmt, 0);
+        harness_step("execute", p_SQLExecute(stmt), stmt, 0);
         print_rows_as_text(stmt);
         p_SQLCloseCursor(stmt);
     }
@@ -609,6 +580,7 @@ static void scenario_keptatend(void)
 int main(int argc, char** argv)
 {
     harness_program = "odbc_queries";
+    harness_diag_most = 49;
     SQLHENV env = SQL_NULL_HENV;
     SQLRETURN rc;
     const char* scenario;
@@ -623,27 +595,11 @@ int main(int argc, char** argv)
     table = argc == 5 ? argv[4] : "kadro_queries";
     if (0 != harness_open_library(argv[1]))
         return 2;
-    LOAD(SQLPrepare);
-    LOAD(SQLExecute);
-    LOAD(SQLBindCol);
-    LOAD(SQLBindParameter);
-    LOAD(SQLNumResultCols);
-    LOAD(SQLRowCount);
-    LOAD(SQLFreeStmt);
-    LOAD(SQLCloseCursor);
     LOAD(SQLTables);
     LOAD(SQLColumns);
-    LOAD(SQLDescribeCol);
-    LOAD(SQLSetStmtAttr);
-    LOAD(SQLParamData);
-    LOAD(SQLPutData);
 
-    rc = harness_connect(argv[2], SQL_OV_ODBC3, &env, &dbc, print_diags);
-    if (!SQL_SUCCEEDED(rc))
-    {
-        failed = 1;
-    }
-    else
+    rc = harness_connect_one(argv[2], &env);
+    if (SQL_SUCCEEDED(rc))
     {
         if (0 == strcmp(scenario, "bindcol"))
             scenario_bindcol();
@@ -674,9 +630,8 @@ int main(int argc, char** argv)
         else
         {
             fprintf(stderr, "odbc_queries: no scenario %s\n", scenario);
-            failed = 2;
+            harness_failed = 2;
         }
     }
-    harness_close(env, dbc, SQL_SUCCEEDED(rc));
-    return failed;
+    return harness_finish(env, rc);
 }

@@ -42,35 +42,9 @@
 #include "odbc_harness.h"
 
 DM_FUNCTION(SQLExecDirectW);
-DM_FUNCTION(SQLPrepare);
 DM_FUNCTION(SQLPrepareW);
-DM_FUNCTION(SQLExecute);
-DM_FUNCTION(SQLBindCol);
-DM_FUNCTION(SQLBindParameter);
-DM_FUNCTION(SQLFreeStmt);
-DM_FUNCTION(SQLCloseCursor);
-DM_FUNCTION(SQLParamData);
-DM_FUNCTION(SQLPutData);
-DM_FUNCTION(SQLSetStmtAttr);
 
-static SQLHDBC dbc = SQL_NULL_HDBC;
-static int failed = 0;
 static int unit = 2;
-
-static void print_diags(SQLSMALLINT type, SQLHANDLE handle)
-{
-    print_diag_records(type, handle, 8);
-}
-
-static SQLRETURN step(const char* name, SQLRETURN rc, SQLHSTMT stmt, int mayFail)
-{
-    printf("%s=%d\n", name, (int)rc);
-    if (rc != SQL_SUCCESS && rc != SQL_NO_DATA)
-        print_diags(SQL_HANDLE_STMT, stmt);
-    if (!SQL_SUCCEEDED(rc) && rc != SQL_NO_DATA && !mayFail)
-        failed = 1;
-    return rc;
-}
 
 /* A step that asks for data at execution. */
 static SQLRETURN need_data(const char* name, SQLRETURN rc, SQLHSTMT stmt, int unused)
@@ -79,8 +53,8 @@ static SQLRETURN need_data(const char* name, SQLRETURN rc, SQLHSTMT stmt, int un
     printf("%s=%d\n", name, (int)rc);
     if (rc != SQL_NEED_DATA)
     {
-        print_diags(SQL_HANDLE_STMT, stmt);
-        failed = 1;
+        harness_print_diags(SQL_HANDLE_STMT, stmt);
+        harness_failed = 1;
     }
     return rc;
 }
@@ -88,10 +62,10 @@ static SQLRETURN need_data(const char* name, SQLRETURN rc, SQLHSTMT stmt, int un
 static SQLHSTMT new_statement(void)
 {
     SQLHSTMT stmt = SQL_NULL_HSTMT;
-    if (!SQL_SUCCEEDED(p_SQLAllocHandle(SQL_HANDLE_STMT, dbc, &stmt)))
+    if (!SQL_SUCCEEDED(p_SQLAllocHandle(SQL_HANDLE_STMT, harness_dbc, &stmt)))
     {
         printf("allocstmt=-1\n");
-        failed = 1;
+        harness_failed = 1;
     }
     return stmt;
 }
@@ -164,9 +138,10 @@ static void scenario_parts(int in_buffer)
     unsigned char whole[32];
     size_t got = 0;
 
-    step("execute", p_SQLExecDirect(stmt, (SQLCHAR*)"SELECT 'a' || chr(128512) || 'b', chr(233) || chr(8364)", SQL_NTS),
-         stmt, 0);
-    step("fetch", p_SQLFetch(stmt), stmt, 0);
+    harness_step("execute",
+                 p_SQLExecDirect(stmt, (SQLCHAR*)"SELECT 'a' || chr(128512) || 'b', chr(233) || chr(8364)", SQL_NTS),
+                 stmt, 0);
+    harness_step("fetch", p_SQLFetch(stmt), stmt, 0);
     for (;;)
     {
         int size = retried ? 16 : in_buffer;
@@ -176,7 +151,7 @@ static void scenario_parts(int in_buffer)
         if (++calls > 12)
         {
             printf("looping\n");
-            failed = 1;
+            harness_failed = 1;
             break;
         }
         if (rc == SQL_NO_DATA)
@@ -190,10 +165,10 @@ static void scenario_parts(int in_buffer)
         printf("\n");
         if (rc == SQL_ERROR)
         {
-            print_diags(SQL_HANDLE_STMT, stmt);
+            harness_print_diags(SQL_HANDLE_STMT, stmt);
             if (retried)
             {
-                failed = 1;
+                harness_failed = 1;
                 break;
             }
             retried = 1;
@@ -209,13 +184,13 @@ static void scenario_parts(int in_buffer)
         if (++calls > 12 || got >= sizeof whole)
         {
             printf("looping\n");
-            failed = 1;
+            harness_failed = 1;
             break;
         }
         if (narrow[0])
             whole[got++] = (unsigned char)narrow[0];
     }
-    step("narrowend", rc, stmt, 0);
+    harness_step("narrowend", rc, stmt, 0);
     printf("narrow=");
     for (size_t i = 0; i < got; ++i)
         printf("%02X", whole[i]);
@@ -246,8 +221,8 @@ static void scenario_app(int in_buffer, long in_a, long in_e)
     long differs = -1;
 
     snprintf(sql, sizeof sql, "SELECT repeat('a', %ld) || repeat(chr(128512), %ld) || 'b'", in_a, in_e);
-    step("execute", p_SQLExecDirect(stmt, (SQLCHAR*)sql, SQL_NTS), stmt, 0);
-    step("fetch", p_SQLFetch(stmt), stmt, 0);
+    harness_step("execute", p_SQLExecDirect(stmt, (SQLCHAR*)sql, SQL_NTS), stmt, 0);
+    harness_step("fetch", p_SQLFetch(stmt), stmt, 0);
     while (buffer && SQL_SUCCEEDED(rc = p_SQLGetData(stmt, 1, SQL_C_WCHAR, buffer, in_buffer, &indicator)))
     {
         /* ODBC: a truncated part fills the buffer but for the terminator. */
@@ -257,7 +232,7 @@ static void scenario_app(int in_buffer, long in_a, long in_e)
         if (++parts > 1000000)
         {
             printf("looping\n");
-            failed = 1;
+            harness_failed = 1;
             break;
         }
         for (i = 0; i < count; ++i, ++units)
@@ -269,7 +244,7 @@ static void scenario_app(int in_buffer, long in_a, long in_e)
                 differs = units;
         }
     }
-    step("append", rc, stmt, 0);
+    harness_step("append", rc, stmt, 0);
     printf("app=%ld|%ld|%ld\n", parts, units, differs);
     free(buffer);
     p_SQLFreeHandle(SQL_HANDLE_STMT, stmt);
@@ -292,21 +267,22 @@ static void scenario_bound(void)
     SQLLEN indicators[2] = {12345, 12345};
     SQLULEN fetched = 0;
     memset(buffer, 0xAB, sizeof buffer);
-    step("bind", p_SQLBindCol(stmt, 1, SQL_C_WCHAR, buffer, 4, &indicator), stmt, 0);
-    step("execute", p_SQLExecDirect(stmt, (SQLCHAR*)"SELECT chr(128512)", SQL_NTS), stmt, 0);
-    step("fetch", p_SQLFetch(stmt), stmt, 1);
+    harness_step("bind", p_SQLBindCol(stmt, 1, SQL_C_WCHAR, buffer, 4, &indicator), stmt, 0);
+    harness_step("execute", p_SQLExecDirect(stmt, (SQLCHAR*)"SELECT chr(128512)", SQL_NTS), stmt, 0);
+    harness_step("fetch", p_SQLFetch(stmt), stmt, 1);
     print_bytes("bound", indicator, buffer, sizeof buffer);
     p_SQLFreeHandle(SQL_HANDLE_STMT, stmt);
 
     /* A rowset of two rows, converted together. */
     stmt = new_statement();
     memset(rows, 0xAB, sizeof rows);
-    step("arraysize", p_SQLSetStmtAttr(stmt, SQL_ATTR_ROW_ARRAY_SIZE, (SQLPOINTER)2, 0), stmt, 0);
-    step("fetchedptr", p_SQLSetStmtAttr(stmt, SQL_ATTR_ROWS_FETCHED_PTR, &fetched, 0), stmt, 0);
-    step("bindrows", p_SQLBindCol(stmt, 1, SQL_C_WCHAR, rows, sizeof rows[0], indicators), stmt, 0);
-    step("executerows",
-         p_SQLExecDirect(stmt, (SQLCHAR*)"SELECT 'a' || chr(128512) FROM generate_series(1, 2)", SQL_NTS), stmt, 0);
-    step("fetchrows", p_SQLFetch(stmt), stmt, 1);
+    harness_step("arraysize", p_SQLSetStmtAttr(stmt, SQL_ATTR_ROW_ARRAY_SIZE, (SQLPOINTER)2, 0), stmt, 0);
+    harness_step("fetchedptr", p_SQLSetStmtAttr(stmt, SQL_ATTR_ROWS_FETCHED_PTR, &fetched, 0), stmt, 0);
+    harness_step("bindrows", p_SQLBindCol(stmt, 1, SQL_C_WCHAR, rows, sizeof rows[0], indicators), stmt, 0);
+    harness_step("executerows",
+                 p_SQLExecDirect(stmt, (SQLCHAR*)"SELECT 'a' || chr(128512) FROM generate_series(1, 2)", SQL_NTS), stmt,
+                 0);
+    harness_step("fetchrows", p_SQLFetch(stmt), stmt, 1);
     printf("fetched=%lu\n", (unsigned long)fetched);
     for (int r = 0; r < 2; ++r)
         print_bytes("row", indicators[r], rows[r], sizeof rows[r]);
@@ -323,7 +299,7 @@ static void print_value(SQLHSTMT stmt)
         rc = p_SQLGetData(stmt, 1, SQL_C_BINARY, value, sizeof value, &indicator);
     if (!SQL_SUCCEEDED(rc))
     {
-        step("value", rc, stmt, 0);
+        harness_step("value", rc, stmt, 0);
         return;
     }
     printf("value=");
@@ -347,15 +323,15 @@ static void scenario_badtext(void)
     SQLPOINTER token = NULL;
 
     /* Statement texts. */
-    step("execa", p_SQLExecDirect(stmt, (SQLCHAR*)"SELECT 'caf\xC3(' AS t", SQL_NTS), stmt, 1);
-    step("prepa", p_SQLPrepare(stmt, (SQLCHAR*)"SELECT 'ab\xED\xA0\x80' AS t", SQL_NTS), stmt, 1);
+    harness_step("execa", p_SQLExecDirect(stmt, (SQLCHAR*)"SELECT 'caf\xC3(' AS t", SQL_NTS), stmt, 1);
+    harness_step("prepa", p_SQLPrepare(stmt, (SQLCHAR*)"SELECT 'ab\xED\xA0\x80' AS t", SQL_NTS), stmt, 1);
     wide_text("SELECT '", loneHigh, 1, "x' AS t", sql);
-    step("execw", p_SQLExecDirectW(stmt, (SQLWCHAR*)sql, SQL_NTS), stmt, 1);
-    step("prepw", p_SQLPrepareW(stmt, (SQLWCHAR*)sql, SQL_NTS), stmt, 1);
+    harness_step("execw", p_SQLExecDirectW(stmt, (SQLWCHAR*)sql, SQL_NTS), stmt, 1);
+    harness_step("prepw", p_SQLPrepareW(stmt, (SQLWCHAR*)sql, SQL_NTS), stmt, 1);
     if (4 == unit)
     {
         wide_text("SELECT '", beyond, 1, "' AS t", sql);
-        step("execw32", p_SQLExecDirectW(stmt, (SQLWCHAR*)sql, SQL_NTS), stmt, 1);
+        harness_step("execw32", p_SQLExecDirectW(stmt, (SQLWCHAR*)sql, SQL_NTS), stmt, 1);
     }
     /* The same statement runs good text afterwards, a character outside the BMP included. */
     wide_text("SELECT '", pair, 2 == unit ? 2 : 0, "' AS t", sql);
@@ -364,29 +340,31 @@ static void scenario_badtext(void)
         const unsigned long smile[] = {0x1F600};
         wide_text("SELECT '", smile, 1, "' AS t", sql);
     }
-    step("execgood", p_SQLExecDirectW(stmt, (SQLWCHAR*)sql, SQL_NTS), stmt, 0);
+    harness_step("execgood", p_SQLExecDirectW(stmt, (SQLWCHAR*)sql, SQL_NTS), stmt, 0);
     print_value(stmt);
 
     /* Bound parameters. */
     strcpy((char*)param, "ok\xC3");
     length = SQL_NTS;
-    step("bindchar",
-         p_SQLBindParameter(stmt, 1, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_VARCHAR, 40, 0, param, sizeof param, &length),
-         stmt, 0);
-    step("paramchar", p_SQLExecDirect(stmt, (SQLCHAR*)"SELECT ?::text", SQL_NTS), stmt, 1);
+    harness_step(
+        "bindchar",
+        p_SQLBindParameter(stmt, 1, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_VARCHAR, 40, 0, param, sizeof param, &length),
+        stmt, 0);
+    harness_step("paramchar", p_SQLExecDirect(stmt, (SQLCHAR*)"SELECT ?::text", SQL_NTS), stmt, 1);
     p_SQLFreeStmt(stmt, SQL_RESET_PARAMS);
     wide_text("ok", lowAlone, 1, "", param);
-    step("bindwchar",
-         p_SQLBindParameter(stmt, 1, SQL_PARAM_INPUT, SQL_C_WCHAR, SQL_WVARCHAR, 40, 0, param, sizeof param, &length),
-         stmt, 0);
-    step("paramwchar", p_SQLExecDirect(stmt, (SQLCHAR*)"SELECT ?::text", SQL_NTS), stmt, 1);
+    harness_step(
+        "bindwchar",
+        p_SQLBindParameter(stmt, 1, SQL_PARAM_INPUT, SQL_C_WCHAR, SQL_WVARCHAR, 40, 0, param, sizeof param, &length),
+        stmt, 0);
+    harness_step("paramwchar", p_SQLExecDirect(stmt, (SQLCHAR*)"SELECT ?::text", SQL_NTS), stmt, 1);
     wide_text("ok", pair, 2 == unit ? 2 : 0, "", param);
     if (4 == unit)
     {
         const unsigned long smile[] = {0x1F600};
         wide_text("ok", smile, 1, "", param);
     }
-    step("paramgood", p_SQLExecDirect(stmt, (SQLCHAR*)"SELECT ?::text", SQL_NTS), stmt, 0);
+    harness_step("paramgood", p_SQLExecDirect(stmt, (SQLCHAR*)"SELECT ?::text", SQL_NTS), stmt, 0);
     print_value(stmt);
     p_SQLFreeStmt(stmt, SQL_RESET_PARAMS);
 
@@ -395,26 +373,27 @@ static void scenario_badtext(void)
     if (2 == unit)
     {
         length = SQL_DATA_AT_EXEC;
-        step("binddae",
-             p_SQLBindParameter(stmt, 1, SQL_PARAM_INPUT, SQL_C_WCHAR, SQL_WVARCHAR, 40, 0, (SQLPOINTER)1, 0, &length),
-             stmt, 0);
+        harness_step(
+            "binddae",
+            p_SQLBindParameter(stmt, 1, SQL_PARAM_INPUT, SQL_C_WCHAR, SQL_WVARCHAR, 40, 0, (SQLPOINTER)1, 0, &length),
+            stmt, 0);
         need_data("daegood", p_SQLExecDirect(stmt, (SQLCHAR*)"SELECT ?::text", SQL_NTS), stmt, 0);
         need_data("paramdata", p_SQLParamData(stmt, &token), stmt, 0);
         wide(highAlone, 1, param);
-        step("put1", p_SQLPutData(stmt, param, 2), stmt, 0);
+        harness_step("put1", p_SQLPutData(stmt, param, 2), stmt, 0);
         wide(lowAlone, 1, param);
-        step("put2", p_SQLPutData(stmt, param, 2), stmt, 0);
-        step("paramdataend", p_SQLParamData(stmt, &token), stmt, 0);
+        harness_step("put2", p_SQLPutData(stmt, param, 2), stmt, 0);
+        harness_step("paramdataend", p_SQLParamData(stmt, &token), stmt, 0);
         print_value(stmt);
 
         need_data("daebad", p_SQLExecDirect(stmt, (SQLCHAR*)"SELECT ?::text", SQL_NTS), stmt, 0);
         need_data("paramdata", p_SQLParamData(stmt, &token), stmt, 0);
         wide(highAlone, 1, param);
-        step("putbad", p_SQLPutData(stmt, param, 2), stmt, 1);
-        step("paramdatabad", p_SQLParamData(stmt, &token), stmt, 1);
+        harness_step("putbad", p_SQLPutData(stmt, param, 2), stmt, 1);
+        harness_step("paramdatabad", p_SQLParamData(stmt, &token), stmt, 1);
         p_SQLFreeStmt(stmt, SQL_RESET_PARAMS);
     }
-    step("after", p_SQLExecDirect(stmt, (SQLCHAR*)"SELECT 'fine' AS t", SQL_NTS), stmt, 0);
+    harness_step("after", p_SQLExecDirect(stmt, (SQLCHAR*)"SELECT 'fine' AS t", SQL_NTS), stmt, 0);
     print_value(stmt);
     p_SQLFreeHandle(SQL_HANDLE_STMT, stmt);
 }
@@ -438,20 +417,11 @@ int main(int argc, char** argv)
     if (0 != harness_open_library(argv[1]))
         return 2;
     LOAD(SQLExecDirectW);
-    LOAD(SQLPrepare);
     LOAD(SQLPrepareW);
-    LOAD(SQLExecute);
-    LOAD(SQLBindCol);
-    LOAD(SQLBindParameter);
-    LOAD(SQLFreeStmt);
-    LOAD(SQLCloseCursor);
-    LOAD(SQLParamData);
-    LOAD(SQLPutData);
-    LOAD(SQLSetStmtAttr);
 
-    rc = harness_connect(argv[2], SQL_OV_ODBC3, &env, &dbc, print_diags);
+    rc = harness_connect(argv[2], SQL_OV_ODBC3, &env, &harness_dbc, harness_print_diags);
     if (!SQL_SUCCEEDED(rc))
-        failed = 1;
+        harness_failed = 1;
     else if (0 == strcmp(scenario, "parts") && argc == 6)
         scenario_parts(atoi(argv[5]));
     else if (0 == strcmp(scenario, "app") && argc == 8)
@@ -463,8 +433,7 @@ int main(int argc, char** argv)
     else
     {
         fprintf(stderr, "odbc_text: no scenario %s\n", scenario);
-        failed = 2;
+        harness_failed = 2;
     }
-    harness_close(env, dbc, SQL_SUCCEEDED(rc));
-    return failed;
+    return harness_finish(env, rc);
 }

@@ -40,25 +40,16 @@
 #include "../odbc_harness.h"
 #include "../odbc_join.h"
 
-DM_FUNCTION(SQLFreeStmt);
 DM_FUNCTION(SQLGetInfo);
-DM_FUNCTION(SQLSetConnectAttr);
-DM_FUNCTION(SQLEndTran);
-DM_FUNCTION(SQLSetStmtAttr);
 DM_FUNCTION(SQLStatistics);
 DM_FUNCTION(SQLGetTypeInfo);
-
-static void print_diags(SQLSMALLINT type, SQLHANDLE handle)
-{
-    print_diag_records(type, handle, 4);
-}
 
 /* Prints "<name>=<rc>" and, when the call did not succeed, the handle's records. */
 static SQLRETURN step(const char* name, SQLRETURN rc, SQLSMALLINT type, SQLHANDLE handle)
 {
     printf("%s=%d\n", name, (int)rc);
     if (rc != SQL_SUCCESS && rc != SQL_NO_DATA)
-        print_diags(type, handle);
+        harness_print_diags(type, handle);
     return rc;
 }
 
@@ -213,6 +204,7 @@ int main(int argc, char** argv)
     SQLHSTMT stmt;
     long rows = -1;
     harness_program = "odbc_active";
+    harness_diag_most = 4;
     if (argc != 3)
     {
         fprintf(stderr, "usage: odbc_active DM_LIBRARY CONNECTION_STRING\n");
@@ -220,15 +212,11 @@ int main(int argc, char** argv)
     }
     if (0 != harness_open_library(argv[1]))
         return 2;
-    LOAD(SQLFreeStmt);
     LOAD(SQLGetInfo);
-    LOAD(SQLSetConnectAttr);
-    LOAD(SQLEndTran);
-    LOAD(SQLSetStmtAttr);
     LOAD(SQLStatistics);
     LOAD(SQLGetTypeInfo);
     setvbuf(stdout, NULL, _IOLBF, 0);
-    if (!SQL_SUCCEEDED(harness_connect(argv[2], SQL_OV_ODBC3, &env, &dbc, print_diags)))
+    if (!SQL_SUCCEEDED(harness_connect(argv[2], SQL_OV_ODBC3, &env, &dbc, harness_print_diags)))
     {
         harness_close(env, dbc, 0);
         return 0;

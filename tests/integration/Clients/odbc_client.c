@@ -48,15 +48,7 @@ DM_FUNCTION(SQLDriverConnectW);
 DM_FUNCTION(SQLGetDiagRecW);
 DM_FUNCTION(SQLExecDirectW);
 DM_FUNCTION(SQLPrepareW);
-DM_FUNCTION(SQLExecute);
-DM_FUNCTION(SQLBindParameter);
-DM_FUNCTION(SQLNumResultCols);
 DM_FUNCTION(SQLDescribeColW);
-DM_FUNCTION(SQLRowCount);
-DM_FUNCTION(SQLFreeStmt);
-DM_FUNCTION(SQLSetStmtAttr);
-DM_FUNCTION(SQLSetConnectAttr);
-DM_FUNCTION(SQLEndTran);
 DM_FUNCTION(SQLTablesW);
 DM_FUNCTION(SQLColumnsW);
 DM_FUNCTION(SQLPrimaryKeysW);
@@ -69,8 +61,6 @@ DM_FUNCTION(SQLSpecialColumnsW);
 DM_FUNCTION(SQLTablePrivilegesW);
 DM_FUNCTION(SQLColumnPrivilegesW);
 
-static SQLHDBC dbc = SQL_NULL_HDBC;
-static int failed = 0;
 static int unit = 2;
 
 /* Wide text of the driver manager's width, at most this many code units with the terminator. */
@@ -205,15 +195,10 @@ static SQLRETURN step(const char* name, SQLRETURN rc, SQLHSTMT stmt, int mayFail
 {
     printf("%s=%d\n", name, (int)rc);
     if (rc != SQL_SUCCESS && rc != SQL_NO_DATA)
-        print_diags(stmt ? SQL_HANDLE_STMT : SQL_HANDLE_DBC, stmt ? stmt : dbc);
+        print_diags(stmt ? SQL_HANDLE_STMT : SQL_HANDLE_DBC, stmt ? stmt : harness_dbc);
     if (!SQL_SUCCEEDED(rc) && rc != SQL_NO_DATA && !mayFail)
-        failed = 1;
+        harness_failed = 1;
     return rc;
-}
-
-static SQLHSTMT new_statement(void)
-{
-    return harness_new_statement(dbc, &failed);
 }
 
 static SQLRETURN exec(const char* name, SQLHSTMT stmt, const char* sql, int mayFail)
@@ -434,12 +419,12 @@ static void insert_and_end(SQLHSTMT stmt, const char* in_table, SQLINTEGER in_id
     step("inserttx", p_SQLExecute(stmt), stmt, 0);
     p_SQLFreeStmt(stmt, SQL_RESET_PARAMS);
     p_SQLFreeStmt(stmt, SQL_CLOSE);
-    step(in_step, p_SQLEndTran(SQL_HANDLE_DBC, dbc, in_completion), SQL_NULL_HSTMT, 0);
+    step(in_step, p_SQLEndTran(SQL_HANDLE_DBC, harness_dbc, in_completion), SQL_NULL_HSTMT, 0);
 }
 
 static void scenario_session(const char* in_table)
 {
-    SQLHSTMT stmt = new_statement();
+    SQLHSTMT stmt = harness_statement();
     char sql[1024];
     Wide text;
     create_table(stmt, in_table);
@@ -456,11 +441,11 @@ static void scenario_session(const char* in_table)
     snprintf(sql, sizeof sql, "SELECT * FROM \"%s_missing\"", in_table);
     exec("missing", stmt, sql, 1);
 
-    step("autocommitoff", p_SQLSetConnectAttr(dbc, SQL_ATTR_AUTOCOMMIT, (SQLPOINTER)SQL_AUTOCOMMIT_OFF, 0),
+    step("autocommitoff", p_SQLSetConnectAttr(harness_dbc, SQL_ATTR_AUTOCOMMIT, (SQLPOINTER)SQL_AUTOCOMMIT_OFF, 0),
          SQL_NULL_HSTMT, 0);
     insert_and_end(stmt, in_table, 100, SQL_ROLLBACK, "rollback");
     insert_and_end(stmt, in_table, 101, SQL_COMMIT, "commit");
-    step("autocommiton", p_SQLSetConnectAttr(dbc, SQL_ATTR_AUTOCOMMIT, (SQLPOINTER)SQL_AUTOCOMMIT_ON, 0),
+    step("autocommiton", p_SQLSetConnectAttr(harness_dbc, SQL_ATTR_AUTOCOMMIT, (SQLPOINTER)SQL_AUTOCOMMIT_ON, 0),
          SQL_NULL_HSTMT, 0);
     step("selecttx",
          p_SQLExecDirectW(
@@ -608,7 +593,7 @@ static void scenario_catalog(const char* in_table)
     static const SQLUSMALLINT COLUMN_COLUMNS[] = {4, 5, 17};
     static const SQLUSMALLINT KEY_COLUMNS[] = {4, 5};
     static const SQLUSMALLINT TYPE_COLUMNS[] = {1, 2};
-    SQLHSTMT stmt = new_statement();
+    SQLHSTMT stmt = harness_statement();
     Wide table;
     Wide type;
     char sql[512];
@@ -683,7 +668,7 @@ static SQLRETURN run_call(SQLHSTMT stmt, char** in_fields, int in_count)
         return p_SQLGetTypeInfoW(stmt, (SQLSMALLINT)atoi(in_fields[1]));
 #undef T
     printf("unknown=%s\n", f);
-    failed = 1;
+    harness_failed = 1;
     return SQL_ERROR;
 }
 
@@ -692,11 +677,11 @@ static void scenario_calls(const char* in_file)
     FILE* calls = fopen(in_file, "r");
     char line[4096];
     int number = 0;
-    SQLHSTMT stmt = new_statement();
+    SQLHSTMT stmt = harness_statement();
     if (NULL == calls)
     {
         fprintf(stderr, "odbc_client: cannot read %s\n", in_file);
-        failed = 2;
+        harness_failed = 2;
         return;
     }
     while (NULL != fgets(line, sizeof line, calls))
@@ -746,15 +731,7 @@ int main(int argc, char** argv)
     LOAD(SQLGetDiagRecW);
     LOAD(SQLExecDirectW);
     LOAD(SQLPrepareW);
-    LOAD(SQLExecute);
-    LOAD(SQLBindParameter);
-    LOAD(SQLNumResultCols);
     LOAD(SQLDescribeColW);
-    LOAD(SQLRowCount);
-    LOAD(SQLFreeStmt);
-    LOAD(SQLSetStmtAttr);
-    LOAD(SQLSetConnectAttr);
-    LOAD(SQLEndTran);
     LOAD(SQLTablesW);
     LOAD(SQLColumnsW);
     LOAD(SQLPrimaryKeysW);
@@ -770,9 +747,10 @@ int main(int argc, char** argv)
     if (SQL_SUCCEEDED(p_SQLAllocHandle(SQL_HANDLE_ENV, SQL_NULL_HANDLE, &env)) &&
         SQL_SUCCEEDED(p_SQLSetEnvAttr(env, SQL_ATTR_ODBC_VERSION,
                                       (SQLPOINTER)(0 == strcmp(argv[4], "calls2") ? SQL_OV_ODBC2 : SQL_OV_ODBC3), 0)) &&
-        SQL_SUCCEEDED(p_SQLAllocHandle(SQL_HANDLE_DBC, env, &dbc)))
+        SQL_SUCCEEDED(p_SQLAllocHandle(SQL_HANDLE_DBC, env, &harness_dbc)))
     {
-        rc = p_SQLDriverConnectW(dbc, NULL, W(argv[3], &connection), SQL_NTS, NULL, 0, NULL, SQL_DRIVER_NOPROMPT);
+        rc = p_SQLDriverConnectW(harness_dbc, NULL, W(argv[3], &connection), SQL_NTS, NULL, 0, NULL,
+                                 SQL_DRIVER_NOPROMPT);
         step("connect", rc, SQL_NULL_HSTMT, 0);
     }
     if (SQL_SUCCEEDED(rc))
@@ -786,14 +764,14 @@ int main(int argc, char** argv)
         else
         {
             fprintf(stderr, "odbc_client: no scenario %s\n", argv[4]);
-            failed = 2;
+            harness_failed = 2;
         }
-        step("disconnect", p_SQLDisconnect(dbc), SQL_NULL_HSTMT, 0);
+        step("disconnect", p_SQLDisconnect(harness_dbc), SQL_NULL_HSTMT, 0);
     }
     else
-        failed = 1;
-    p_SQLFreeHandle(SQL_HANDLE_DBC, dbc);
+        harness_failed = 1;
+    p_SQLFreeHandle(SQL_HANDLE_DBC, harness_dbc);
     p_SQLFreeHandle(SQL_HANDLE_ENV, env);
     printf("end\n");
-    return failed;
+    return harness_failed;
 }

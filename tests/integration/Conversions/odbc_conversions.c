@@ -40,26 +40,7 @@
 
 #include "../odbc_harness.h"
 
-DM_FUNCTION(SQLPrepare);
-DM_FUNCTION(SQLExecute);
-DM_FUNCTION(SQLBindParameter);
-DM_FUNCTION(SQLNumResultCols);
-DM_FUNCTION(SQLFreeStmt);
-DM_FUNCTION(SQLCloseCursor);
-DM_FUNCTION(SQLDescribeCol);
-DM_FUNCTION(SQLGetStmtAttr);
 DM_FUNCTION(SQLSetDescField);
-DM_FUNCTION(SQLParamData);
-DM_FUNCTION(SQLPutData);
-DM_FUNCTION(SQLBindCol);
-
-static SQLHDBC dbc = SQL_NULL_HDBC;
-static int failed = 0;
-
-static void print_diags(SQLSMALLINT type, SQLHANDLE handle)
-{
-    print_diag_records(type, handle, 9);
-}
 
 /* The SQLSTATE of the statement's first record, "-" when there is none. */
 static void first_state(SQLHSTMT stmt, char* out)
@@ -296,15 +277,15 @@ static void scenario_getdata(void)
     SQLHSTMT stmt = SQL_NULL_HSTMT;
     SQLSMALLINT columns = 0, c;
     size_t t;
-    p_SQLAllocHandle(SQL_HANDLE_STMT, dbc, &stmt);
+    p_SQLAllocHandle(SQL_HANDLE_STMT, harness_dbc, &stmt);
     for (t = 0; t < sizeof C_TYPES / sizeof C_TYPES[0]; ++t)
     {
         SQLRETURN rc = p_SQLExecDirect(stmt, (SQLCHAR*)ROW_SQL, SQL_NTS);
         if (!SQL_SUCCEEDED(rc))
         {
             printf("execute=%d\n", (int)rc);
-            print_diags(SQL_HANDLE_STMT, stmt);
-            failed = 1;
+            harness_print_diags(SQL_HANDLE_STMT, stmt);
+            harness_failed = 1;
             return;
         }
         p_SQLNumResultCols(stmt, &columns);
@@ -323,8 +304,8 @@ static void scenario_getdata(void)
         if (!SQL_SUCCEEDED(rc))
         {
             printf("fetch=%d\n", (int)rc);
-            print_diags(SQL_HANDLE_STMT, stmt);
-            failed = 1;
+            harness_print_diags(SQL_HANDLE_STMT, stmt);
+            harness_failed = 1;
             return;
         }
         for (c = 1; c <= columns; ++c)
@@ -377,7 +358,7 @@ static void scenario_sweep(void)
     SQLHSTMT stmt = SQL_NULL_HSTMT;
     size_t c, t;
     SQLLEN size;
-    p_SQLAllocHandle(SQL_HANDLE_STMT, dbc, &stmt);
+    p_SQLAllocHandle(SQL_HANDLE_STMT, harness_dbc, &stmt);
     for (c = 0; c < sizeof columns / sizeof columns[0]; ++c)
         for (t = 0; t < 3; ++t)
             for (size = 0; size <= 80; ++size)
@@ -391,15 +372,15 @@ static void scenario_sweep(void)
                 if (!SQL_SUCCEEDED(p_SQLExecDirect(stmt, (SQLCHAR*)ROW_SQL, SQL_NTS)) ||
                     !SQL_SUCCEEDED(p_SQLFetch(stmt)))
                 {
-                    print_diags(SQL_HANDLE_STMT, stmt);
-                    failed = 1;
+                    harness_print_diags(SQL_HANDLE_STMT, stmt);
+                    harness_failed = 1;
                     return;
                 }
                 memset(buf, CANARY, sizeof buf);
                 rc = p_SQLGetData(stmt, (SQLUSMALLINT)columns[c], types[t], buf, size, &ind);
                 first_state(stmt, state);
                 if (SQL_SUCCESS_WITH_INFO == rc && 0 != strcmp(state, "01004"))
-                    print_diags(SQL_HANDLE_STMT, stmt);
+                    harness_print_diags(SQL_HANDLE_STMT, stmt);
                 for (k = 0; k < sizeof buf; ++k)
                     sprintf(hex + 2 * k, "%02x", buf[k]);
                 printf("sweep=%d|%s|%ld|%d|%s|%ld|%s\n", columns[c], names[t], (long)size, (int)rc, state, (long)ind,
@@ -455,7 +436,7 @@ static void run_param(SQLHSTMT stmt, const struct Param* p)
         rc = p_SQLExecute(stmt);
     first_state(stmt, state);
     if (!SQL_SUCCEEDED(rc))
-        print_diags(SQL_HANDLE_STMT, stmt);
+        harness_print_diags(SQL_HANDLE_STMT, stmt);
     text[0] = 0;
     if (SQL_SUCCEEDED(rc))
     {
@@ -465,7 +446,7 @@ static void run_param(SQLHSTMT stmt, const struct Param* p)
         if (!SQL_SUCCEEDED(frc))
         {
             printf("paramfetch=%s|%d\n", p->name, (int)frc);
-            print_diags(SQL_HANDLE_STMT, stmt);
+            harness_print_diags(SQL_HANDLE_STMT, stmt);
         }
         else if (textInd == SQL_NULL_DATA)
             strcpy(text, "NULL");
@@ -627,7 +608,7 @@ static void scenario_params(void)
              "SELECT CAST(CAST(? AS double precision) = CAST('-9223372036854775808' AS double precision) AS text)", 0},
             {"timestamptimefraction", SQL_C_TYPE_TIMESTAMP, SQL_TYPE_TIME, 0, 0, "time", 0, &tsHigh},
         };
-        p_SQLAllocHandle(SQL_HANDLE_STMT, dbc, &stmt);
+        p_SQLAllocHandle(SQL_HANDLE_STMT, harness_dbc, &stmt);
         for (i = 0; i < sizeof params / sizeof params[0]; ++i)
             run_param(stmt, &params[i]);
         p_SQLFreeHandle(SQL_HANDLE_STMT, stmt);
@@ -811,7 +792,7 @@ static void scenario_faults(void)
     SQLCHAR name[64];
     SQLSMALLINT nameLength = 0, sqlType = 0, scale = -1, nullable = 0;
     SQLULEN columnSize = 0;
-    p_SQLAllocHandle(SQL_HANDLE_STMT, dbc, &stmt);
+    p_SQLAllocHandle(SQL_HANDLE_STMT, harness_dbc, &stmt);
 
     /* Numbers cut to other numbers in text targets. */
     f_read(stmt, "bigint_char3", "SELECT CAST(123456789012 AS bigint)", SQL_C_CHAR, 3);
@@ -880,6 +861,7 @@ static void scenario_faults(void)
 int main(int argc, char** argv)
 {
     harness_program = "odbc_conversions";
+    harness_diag_most = 9;
     SQLHENV env = SQL_NULL_HENV;
     SQLRETURN rc;
     const char* scenario;
@@ -892,25 +874,10 @@ int main(int argc, char** argv)
     scenario = argv[3];
     if (0 != harness_open_library(argv[1]))
         return 2;
-    LOAD(SQLPrepare);
-    LOAD(SQLExecute);
-    LOAD(SQLBindParameter);
-    LOAD(SQLNumResultCols);
-    LOAD(SQLFreeStmt);
-    LOAD(SQLCloseCursor);
-    LOAD(SQLDescribeCol);
-    LOAD(SQLGetStmtAttr);
     LOAD(SQLSetDescField);
-    LOAD(SQLParamData);
-    LOAD(SQLPutData);
-    LOAD(SQLBindCol);
 
-    rc = harness_connect(argv[2], SQL_OV_ODBC3, &env, &dbc, print_diags);
-    if (!SQL_SUCCEEDED(rc))
-    {
-        failed = 1;
-    }
-    else
+    rc = harness_connect_one(argv[2], &env);
+    if (SQL_SUCCEEDED(rc))
     {
         if (0 == strcmp(scenario, "getdata"))
             scenario_getdata();
@@ -925,9 +892,8 @@ int main(int argc, char** argv)
         else
         {
             fprintf(stderr, "odbc_conversions: no scenario %s\n", scenario);
-            failed = 2;
+            harness_failed = 2;
         }
     }
-    harness_close(env, dbc, SQL_SUCCEEDED(rc));
-    return failed;
+    return harness_finish(env, rc);
 }

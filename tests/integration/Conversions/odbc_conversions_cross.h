@@ -425,6 +425,18 @@ static void x_interval(struct XValue* v, SQLSMALLINT cType, int negative, unsign
                 (unsigned long)iv.intval.day_second.second, (unsigned long)iv.intval.day_second.fraction);
 }
 
+/* in_count structures of in_size bytes from in_values, each read in the form of in_type. */
+static int x_formatted(struct XValue* out, const void* in_values, size_t in_size, int in_count, SQLSMALLINT in_type)
+{
+    int i;
+    for (i = 0; i < in_count; ++i)
+    {
+        x_bytes(&out[i], (const unsigned char*)in_values + (size_t)i * in_size, in_size);
+        format_value(in_type, out[i].bytes, 0, out[i].text);
+    }
+    return in_count;
+}
+
 /* The values of a C type bound into a SQL type (the character and binary sources' depend on the
  * target). */
 static int x_values(SQLSMALLINT cType, const struct XSqlType* sql, struct XValue* out)
@@ -552,46 +564,26 @@ static int x_values(SQLSMALLINT cType, const struct XSqlType* sql, struct XValue
     case SQL_C_TYPE_DATE:
     {
         static const SQL_DATE_STRUCT values[] = {{1, 1, 1}, {9999, 12, 31}};
-        for (i = 0; i < 2; ++i)
-        {
-            x_bytes(&out[i], &values[i], sizeof values[i]);
-            format_value(SQL_C_TYPE_DATE, out[i].bytes, 0, out[i].text);
-        }
-        return 2;
+        return x_formatted(out, values, sizeof values[0], 2, SQL_C_TYPE_DATE);
     }
     case SQL_C_TIME:
     case SQL_C_TYPE_TIME:
     {
         static const SQL_TIME_STRUCT values[] = {{0, 0, 0}, {23, 59, 59}};
-        for (i = 0; i < 2; ++i)
-        {
-            x_bytes(&out[i], &values[i], sizeof values[i]);
-            format_value(SQL_C_TYPE_TIME, out[i].bytes, 0, out[i].text);
-        }
-        return 2;
+        return x_formatted(out, values, sizeof values[0], 2, SQL_C_TYPE_TIME);
     }
     case SQL_C_TIMESTAMP:
     case SQL_C_TYPE_TIMESTAMP:
     {
         static const SQL_TIMESTAMP_STRUCT values[] = {{1, 1, 1, 0, 0, 0, 0}, {9999, 12, 31, 23, 59, 59, 999999000}};
-        for (i = 0; i < 2; ++i)
-        {
-            x_bytes(&out[i], &values[i], sizeof values[i]);
-            format_value(SQL_C_TYPE_TIMESTAMP, out[i].bytes, 0, out[i].text);
-        }
-        return 2;
+        return x_formatted(out, values, sizeof values[0], 2, SQL_C_TYPE_TIMESTAMP);
     }
     case SQL_C_GUID:
     {
         static const SQLGUID values[] = {
             {0x12345678, 0x9abc, 0xdef0, {0x12, 0x34, 0x56, 0x78, 0x9a, 0xbc, 0xde, 0xf0}},
             {0xffffffff, 0xffff, 0xffff, {0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff}}};
-        for (i = 0; i < 2; ++i)
-        {
-            x_bytes(&out[i], &values[i], sizeof values[i]);
-            format_value(SQL_C_GUID, out[i].bytes, 0, out[i].text);
-        }
-        return 2;
+        return x_formatted(out, values, sizeof values[0], 2, SQL_C_GUID);
     }
     default:
         /* Intervals: a small positive value, the largest negative one of the default leading
@@ -674,12 +666,12 @@ static void scenario_crossparams(void)
 {
     SQLHSTMT stmt = SQL_NULL_HSTMT;
     size_t s, c;
-    p_SQLAllocHandle(SQL_HANDLE_STMT, dbc, &stmt);
+    p_SQLAllocHandle(SQL_HANDLE_STMT, harness_dbc, &stmt);
     /* Intervals come back in one unambiguous form, every field with its own sign. */
     if (!SQL_SUCCEEDED(p_SQLExecDirect(stmt, (SQLCHAR*)"SET intervalstyle = iso_8601", SQL_NTS)))
     {
-        print_diags(SQL_HANDLE_STMT, stmt);
-        failed = 1;
+        harness_print_diags(SQL_HANDLE_STMT, stmt);
+        harness_failed = 1;
         return;
     }
     p_SQLFreeStmt(stmt, SQL_CLOSE);
@@ -690,8 +682,8 @@ static void scenario_crossparams(void)
         snprintf(text, sizeof text, "SELECT CAST(CAST(? AS %s) AS text)", sql->cast);
         if (!SQL_SUCCEEDED(p_SQLPrepare(stmt, (SQLCHAR*)text, SQL_NTS)))
         {
-            print_diags(SQL_HANDLE_STMT, stmt);
-            failed = 1;
+            harness_print_diags(SQL_HANDLE_STMT, stmt);
+            harness_failed = 1;
             return;
         }
         for (c = 0; c < sizeof C_TYPES / sizeof C_TYPES[0]; ++c)
@@ -731,7 +723,7 @@ static void scenario_crossparams(void)
                     if (!SQL_SUCCEEDED(frc))
                     {
                         printf("xfetch=%s|%s|%s|%d\n", C_TYPES[c].name, sql->name, values[v].text, (int)frc);
-                        print_diags(SQL_HANDLE_STMT, stmt);
+                        harness_print_diags(SQL_HANDLE_STMT, stmt);
                     }
                     else if (SQL_NULL_DATA == echoInd)
                         strcpy(echo, "NULL");

@@ -2,11 +2,11 @@
 // diagnostics, connecting and the connection-side functions as an application sees them through
 // each driver manager. The fake is scripted by naming a scenario in KADRO_FAKE_SCENARIO.
 
+#include "../ProgramRuns.h"
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>
 
-#include <ostream>
 #include <string>
 #include <vector>
 
@@ -14,18 +14,6 @@ using namespace KadroTest;
 
 namespace
 {
-    struct ManagerCase
-    {
-        const char* name;
-        const char* library;
-        bool iodbc;
-    };
-
-    void PrintTo(const ManagerCase& in_case, std::ostream* out_stream)
-    {
-        *out_stream << in_case.name;
-    }
-
     /// The output's lines that start with "<key>=", without the key.
     std::vector<std::string> Values(const CommandResult& in_run, const std::string& in_key)
     {
@@ -60,7 +48,7 @@ namespace
         return states;
     }
 
-    class FakeStoreTest : public ::testing::TestWithParam<ManagerCase>
+    class FakeStoreTest : public ::testing::TestWithParam<DriverManagerCase>
     {
     protected:
         FakeStoreTest() : m_odbc("Kadro Fake Store", KADRO_FAKE_DRIVER) { m_odbc.AddDsn("KadroFake"); }
@@ -236,7 +224,7 @@ TEST_P(FakeStoreTest, HandlesAttributesDiagnosticsInfoAndFunctions)
 }
 
 INSTANTIATE_TEST_SUITE_P(DriverManagers, FakeStoreTest,
-                         ::testing::Values(ManagerCase{"unixODBC", "libodbc.so.2", false},
-                                           ManagerCase{"iODBC", "libiodbc.so.2", true}),
-                         [](const ::testing::TestParamInfo<ManagerCase>& in_info)
+                         ::testing::Values(DriverManagerCase{"unixODBC", "libodbc.so.2", false},
+                                           DriverManagerCase{"iODBC", "libiodbc.so.2", true}),
+                         [](const ::testing::TestParamInfo<DriverManagerCase>& in_info)
                          { return std::string(in_info.param.name); });

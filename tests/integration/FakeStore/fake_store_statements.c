@@ -37,19 +37,7 @@ static int isIodbc = 0;
 static SQLHENV env = SQL_NULL_HENV;
 static SQLHDBC dbc = SQL_NULL_HDBC;
 
-DM_FUNCTION(SQLPrepare);
-DM_FUNCTION(SQLExecute);
-DM_FUNCTION(SQLBindCol);
-DM_FUNCTION(SQLBindParameter);
-DM_FUNCTION(SQLNumResultCols);
-DM_FUNCTION(SQLFreeStmt);
-DM_FUNCTION(SQLCloseCursor);
-DM_FUNCTION(SQLDescribeCol);
-DM_FUNCTION(SQLSetStmtAttr);
-DM_FUNCTION(SQLGetStmtAttr);
 DM_FUNCTION(SQLCancel);
-DM_FUNCTION(SQLParamData);
-DM_FUNCTION(SQLPutData);
 DM_FUNCTION(SQLSetDescField);
 DM_FUNCTION(SQLGetDescField);
 DM_FUNCTION(SQLCopyDesc);
@@ -408,13 +396,6 @@ static void action_descfields(void)
     p_SQLFreeHandle(SQL_HANDLE_STMT, stmt);
 }
 
-static SQLHDESC stmt_desc(SQLHSTMT stmt, SQLINTEGER attribute)
-{
-    SQLHDESC desc = SQL_NULL_HDESC;
-    p_SQLGetStmtAttr(stmt, attribute, &desc, 0, NULL);
-    return desc;
-}
-
 static void action_copydesc(void)
 {
     SQLHSTMT stmt = new_statement();
@@ -430,10 +411,10 @@ static void action_copydesc(void)
     STMT("bind_param", p_SQLBindParameter(stmt, 2, SQL_PARAM_INPUT, SQL_C_SLONG, SQL_INTEGER, 0, 0, &id, 0, &idInd));
     STMT("execdirect", p_SQLExecDirect(stmt, (SQLCHAR*)SELECT_ROWS, SQL_NTS));
     STMT("bindcol", p_SQLBindCol(stmt, 1, SQL_C_SLONG, &id, 0, &idInd));
-    kinds[0] = stmt_desc(stmt, SQL_ATTR_APP_ROW_DESC);
-    kinds[1] = stmt_desc(stmt, SQL_ATTR_APP_PARAM_DESC);
-    kinds[2] = stmt_desc(stmt, SQL_ATTR_IMP_ROW_DESC);
-    kinds[3] = stmt_desc(stmt, SQL_ATTR_IMP_PARAM_DESC);
+    kinds[0] = harness_statement_descriptor(stmt, SQL_ATTR_APP_ROW_DESC);
+    kinds[1] = harness_statement_descriptor(stmt, SQL_ATTR_APP_PARAM_DESC);
+    kinds[2] = harness_statement_descriptor(stmt, SQL_ATTR_IMP_ROW_DESC);
+    kinds[3] = harness_statement_descriptor(stmt, SQL_ATTR_IMP_PARAM_DESC);
     kinds[4] = explicitDesc;
     for (from = 0; from < 5; ++from)
         for (to = 0; to < 5; ++to)
@@ -540,8 +521,8 @@ static void action_freedesc(void)
     SQLHSTMT second = new_statement();
     SQLHSTMT stmt = first;
     SQLHDESC desc = SQL_NULL_HDESC;
-    SQLHDESC implicitArd = stmt_desc(first, SQL_ATTR_APP_ROW_DESC);
-    SQLHDESC implicitApd = stmt_desc(second, SQL_ATTR_APP_PARAM_DESC);
+    SQLHDESC implicitArd = harness_statement_descriptor(first, SQL_ATTR_APP_ROW_DESC);
+    SQLHDESC implicitApd = harness_statement_descriptor(second, SQL_ATTR_APP_PARAM_DESC);
     SQLINTEGER id = -1;
     SQLLEN idInd = 0;
 
@@ -552,11 +533,14 @@ static void action_freedesc(void)
     STMT("set_apd_second", p_SQLSetStmtAttr(second, SQL_ATTR_APP_PARAM_DESC, desc, 0));
     stmt = first;
     STMT("bindcol_shared", p_SQLBindCol(first, 1, SQL_C_SLONG, &id, 0, &idInd));
-    printf("shared=%s\n", stmt_desc(second, SQL_ATTR_APP_ROW_DESC) == desc ? "yes" : "no");
+    printf("shared=%s\n", harness_statement_descriptor(second, SQL_ATTR_APP_ROW_DESC) == desc ? "yes" : "no");
     report("free_desc", p_SQLFreeHandle(SQL_HANDLE_DESC, desc), SQL_HANDLE_DBC, dbc);
-    printf("first_ard=%s\n", stmt_desc(first, SQL_ATTR_APP_ROW_DESC) == implicitArd ? "implicit" : "other");
-    printf("second_apd=%s\n", stmt_desc(second, SQL_ATTR_APP_PARAM_DESC) == implicitApd ? "implicit" : "other");
-    printf("second_ard=%s\n", stmt_desc(second, SQL_ATTR_APP_ROW_DESC) == desc ? "freed" : "implicit");
+    printf("first_ard=%s\n",
+           harness_statement_descriptor(first, SQL_ATTR_APP_ROW_DESC) == implicitArd ? "implicit" : "other");
+    printf("second_apd=%s\n",
+           harness_statement_descriptor(second, SQL_ATTR_APP_PARAM_DESC) == implicitApd ? "implicit" : "other");
+    printf("second_ard=%s\n",
+           harness_statement_descriptor(second, SQL_ATTR_APP_ROW_DESC) == desc ? "freed" : "implicit");
     /* Both statements still run, with their own empty descriptors. */
     STMT("execdirect_first", p_SQLExecDirect(first, (SQLCHAR*)SELECT_ROWS, SQL_NTS));
     STMT("fetch_first", p_SQLFetch(first));
@@ -579,7 +563,7 @@ static void action_widelengths(void)
     SQLHDESC ird;
 
     STMT("execdirect", p_SQLExecDirect(stmt, (SQLCHAR*)SELECT_ROWS, SQL_NTS));
-    ird = stmt_desc(stmt, SQL_ATTR_IMP_ROW_DESC);
+    ird = harness_statement_descriptor(stmt, SQL_ATTR_IMP_ROW_DESC);
     STMT("colattributew",
          ((ColAttributeWFn)need("SQLColAttributeW"))(stmt, 2, SQL_DESC_NAME, text, sizeof text, &length, &numeric));
     printf("colattributew_bytes=%d\n", (int)length);
@@ -649,19 +633,7 @@ int main(int argc, char** argv)
     if (argc > 4 && 0 == strcmp(argv[4], "2"))
         version = SQL_OV_ODBC2;
     setvbuf(stdout, NULL, _IONBF, 0);
-    LOAD(SQLPrepare);
-    LOAD(SQLExecute);
-    LOAD(SQLBindCol);
-    LOAD(SQLBindParameter);
-    LOAD(SQLNumResultCols);
-    LOAD(SQLFreeStmt);
-    LOAD(SQLCloseCursor);
-    LOAD(SQLDescribeCol);
-    LOAD(SQLSetStmtAttr);
-    LOAD(SQLGetStmtAttr);
     LOAD(SQLCancel);
-    LOAD(SQLParamData);
-    LOAD(SQLPutData);
     LOAD(SQLSetDescField);
     LOAD(SQLGetDescField);
     LOAD(SQLCopyDesc);

@@ -40,7 +40,6 @@
 #include "../odbc_harness.h"
 
 DM_FUNCTION(SQLCancel);
-DM_FUNCTION(SQLFreeStmt);
 DM_FUNCTION(SQLTables);
 DM_FUNCTION(SQLColumns);
 DM_FUNCTION(SQLPrimaryKeys);
@@ -50,11 +49,6 @@ DM_FUNCTION(SQLStatistics);
 
 static const char* connection;
 static int control_port;
-
-static void print_diags(SQLSMALLINT type, SQLHANDLE handle)
-{
-    print_diag_records(type, handle, 4);
-}
 
 static SQLHENV env;
 
@@ -69,7 +63,7 @@ static SQLHDBC open_connection(const char* in_connection)
     if (!SQL_SUCCEEDED(rc))
     {
         printf("connect=%d\n", (int)rc);
-        print_diags(SQL_HANDLE_DBC, dbc);
+        harness_print_diags(SQL_HANDLE_DBC, dbc);
         return SQL_NULL_HDBC;
     }
     return dbc;
@@ -207,6 +201,7 @@ int main(int argc, char** argv)
     int unload;
     int i;
     harness_program = "odbc_exit";
+    harness_diag_most = 4;
     if (argc != 6 || (0 != strcmp(argv[5], "exit") && 0 != strcmp(argv[5], "unload")))
     {
         fprintf(stderr,
@@ -219,7 +214,6 @@ int main(int argc, char** argv)
     if (0 != harness_open_library_with_installer(argv[1]))
         return 2;
     LOAD(SQLCancel);
-    LOAD(SQLFreeStmt);
     LOAD(SQLTables);
     LOAD(SQLColumns);
     LOAD(SQLPrimaryKeys);
@@ -242,7 +236,7 @@ int main(int argc, char** argv)
     holderStmt = new_statement(holder);
     if (!holderStmt || !SQL_SUCCEEDED(p_SQLExecDirect(holderStmt, (SQLCHAR*)"SELECT pg_advisory_lock(4711)", SQL_NTS)))
     {
-        print_diags(SQL_HANDLE_STMT, holderStmt);
+        harness_print_diags(SQL_HANDLE_STMT, holderStmt);
         return 1;
     }
 
@@ -252,7 +246,7 @@ int main(int argc, char** argv)
     if (!sleeper ||
         !SQL_SUCCEEDED(p_SQLExecDirect(sleeper, (SQLCHAR*)"SET client_connection_check_interval = 500", SQL_NTS)))
     {
-        print_diags(SQL_HANDLE_STMT, sleeper);
+        harness_print_diags(SQL_HANDLE_STMT, sleeper);
         return 1;
     }
     sleepCall[0] = sleeper;

@@ -43,20 +43,11 @@
 
 #include "../odbc_harness.h"
 
-DM_FUNCTION(SQLFreeStmt);
-DM_FUNCTION(SQLSetStmtAttr);
-DM_FUNCTION(SQLSetConnectAttr);
 DM_FUNCTION(SQLCancel);
-DM_FUNCTION(SQLEndTran);
 
 static const char* connection;
 static int control_port;
 static int failed;
-
-static void print_diags(SQLSMALLINT type, SQLHANDLE handle)
-{
-    print_diag_records(type, handle, 8);
-}
 
 static long long now_ms(void)
 {
@@ -70,7 +61,7 @@ static SQLRETURN step(const char* name, SQLRETURN rc, SQLSMALLINT type, SQLHANDL
 {
     printf("%s=%d\n", name, (int)rc);
     if (rc != SQL_SUCCESS && rc != SQL_NO_DATA)
-        print_diags(type, handle);
+        harness_print_diags(type, handle);
     fflush(stdout);
     return rc;
 }
@@ -132,7 +123,7 @@ static void print_value(SQLHDBC dbc, const char* name, const char* sql)
     else
     {
         printf("%s=\n", name);
-        print_diags(SQL_HANDLE_STMT, stmt);
+        harness_print_diags(SQL_HANDLE_STMT, stmt);
     }
     fflush(stdout);
     p_SQLFreeHandle(SQL_HANDLE_STMT, stmt);
@@ -428,11 +419,7 @@ int main(int argc, char** argv)
     }
     if (0 != harness_open_library_with_installer(argv[1]))
         return 2;
-    LOAD(SQLFreeStmt);
-    LOAD(SQLSetStmtAttr);
-    LOAD(SQLSetConnectAttr);
     LOAD(SQLCancel);
-    LOAD(SQLEndTran);
     connection = argv[2];
     scenario = argv[3];
     control_port = argc > 4 ? atoi(argv[4]) : 0;

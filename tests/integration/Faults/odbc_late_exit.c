@@ -21,11 +21,6 @@
 static SQLHENV env = SQL_NULL_HENV;
 static SQLHDBC dbc = SQL_NULL_HDBC;
 
-static void print_diags(SQLSMALLINT type, SQLHANDLE handle)
-{
-    print_diag_records(type, handle, 4);
-}
-
 static void disconnect_at_exit(void)
 {
     SQLRETURN rc;
@@ -34,7 +29,7 @@ static void disconnect_at_exit(void)
     rc = p_SQLDisconnect(dbc);
     printf("disconnect=%d\n", (int)rc);
     if (!SQL_SUCCEEDED(rc))
-        print_diags(SQL_HANDLE_DBC, dbc);
+        harness_print_diags(SQL_HANDLE_DBC, dbc);
     printf("freedbc=%d\n", (int)p_SQLFreeHandle(SQL_HANDLE_DBC, dbc));
     printf("freeenv=%d\n", (int)p_SQLFreeHandle(SQL_HANDLE_ENV, env));
     printf("ended=1\n");
@@ -45,6 +40,7 @@ int main(int argc, char** argv)
 {
     char value[32];
     harness_program = "odbc_late_exit";
+    harness_diag_most = 4;
     if (argc < 3)
     {
         fprintf(stderr, "usage: odbc_late_exit LIBRARY CONNECTION_STRING\n");
@@ -56,7 +52,7 @@ int main(int argc, char** argv)
         return 1;
     if (0 != harness_open_library(argv[1]))
         return 1;
-    if (!SQL_SUCCEEDED(harness_connect(argv[2], SQL_OV_ODBC3, &env, &dbc, print_diags)))
+    if (!SQL_SUCCEEDED(harness_connect(argv[2], SQL_OV_ODBC3, &env, &dbc, harness_print_diags)))
     {
         dbc = SQL_NULL_HDBC;
         return 1;

@@ -30,8 +30,6 @@
 
 #include "../odbc_harness.h"
 
-DM_FUNCTION(SQLFreeStmt);
-DM_FUNCTION(SQLSetStmtAttr);
 DM_FUNCTION(SQLCancel);
 
 #define MAX_THREADS 32
@@ -191,8 +189,6 @@ int main(int argc, char** argv)
     }
     if (0 != harness_open_library_with_installer(argv[1]))
         return 2;
-    LOAD(SQLFreeStmt);
-    LOAD(SQLSetStmtAttr);
     LOAD(SQLCancel);
     connection = argv[2];
     thread_count = atoi(argv[4]);

@@ -48,22 +48,9 @@
 
 #include "../odbc_harness.h"
 
-DM_FUNCTION(SQLBindCol);
-DM_FUNCTION(SQLCloseCursor);
-DM_FUNCTION(SQLSetStmtAttr);
-DM_FUNCTION(SQLSetConnectAttr);
-DM_FUNCTION(SQLEndTran);
 DM_FUNCTION(SQLTransact);
-DM_FUNCTION(SQLBindParameter);
 
 static SQLHENV env = SQL_NULL_HENV;
-static SQLHDBC dbc = SQL_NULL_HDBC;
-static int failed = 0;
-
-static void print_diags(SQLSMALLINT type, SQLHANDLE handle)
-{
-    print_diag_records(type, handle, 20);
-}
 
 /* Prints "<step>=<rc>" and the handle's records when the call did not succeed; an unexpected
  * failure marks the run failed. */
@@ -71,9 +58,9 @@ static SQLRETURN step_on(const char* name, SQLRETURN rc, SQLSMALLINT type, SQLHA
 {
     printf("%s=%d\n", name, (int)rc);
     if (rc != SQL_SUCCESS && rc != SQL_NO_DATA)
-        print_diags(type, handle);
+        harness_print_diags(type, handle);
     if (!SQL_SUCCEEDED(rc) && rc != SQL_NO_DATA && !mayFail)
-        failed = 1;
+        harness_failed = 1;
     return rc;
 }
 
@@ -82,15 +69,10 @@ static SQLRETURN step(const char* name, SQLRETURN rc, SQLHSTMT stmt, int mayFail
     return step_on(name, rc, SQL_HANDLE_STMT, stmt, mayFail);
 }
 
-static SQLHSTMT new_statement(void)
-{
-    return harness_new_statement(dbc, &failed);
-}
-
 /* Runs a statement on a statement of its own; its result is read away. */
 static SQLRETURN run(const char* name, const char* sql, int mayFail)
 {
-    SQLHSTMT stmt = new_statement();
+    SQLHSTMT stmt = harness_statement();
     SQLRETURN rc = step(name, p_SQLExecDirect(stmt, (SQLCHAR*)sql, SQL_NTS), stmt, mayFail);
     if (SQL_SUCCEEDED(rc))
     {
@@ -116,7 +98,7 @@ static SQLRETURN run(const char* name, const char* sql, int mayFail)
 /* "<key>=<value>" of a one-value query, or "<key>=error". */
 static void print_value(const char* key, const char* sql)
 {
-    SQLHSTMT stmt = new_statement();
+    SQLHSTMT stmt = harness_statement();
     char value[256] = "error";
     SQLLEN indicator = 0;
     if (SQL_SUCCEEDED(step("query", p_SQLExecDirect(stmt, (SQLCHAR*)sql, SQL_NTS), stmt, 1)) &&
@@ -129,9 +111,9 @@ static void print_value(const char* key, const char* sql)
 static void set_autocommit(int on)
 {
     step_on("autocommit",
-            p_SQLSetConnectAttr(dbc, SQL_ATTR_AUTOCOMMIT,
+            p_SQLSetConnectAttr(harness_dbc, SQL_ATTR_AUTOCOMMIT,
                                 (SQLPOINTER)(uintptr_t)(on ? SQL_AUTOCOMMIT_ON : SQL_AUTOCOMMIT_OFF), 0),
-            SQL_HANDLE_DBC, dbc, 0);
+            SQL_HANDLE_DBC, harness_dbc, 0);
 }
 
 /* A commit through one of the four roads; the records of the environment (if any) and of the
@@ -142,17 +124,17 @@ static SQLRETURN commit_through(const char* name, const char* how)
     if (0 == strcmp(how, "env"))
         rc = p_SQLEndTran(SQL_HANDLE_ENV, env, SQL_COMMIT);
     else if (0 == strcmp(how, "transact"))
-        rc = p_SQLTransact(SQL_NULL_HENV, dbc, SQL_COMMIT);
+        rc = p_SQLTransact(SQL_NULL_HENV, harness_dbc, SQL_COMMIT);
     else if (0 == strcmp(how, "transactenv"))
         rc = p_SQLTransact(env, SQL_NULL_HDBC, SQL_COMMIT);
     else
-        rc = p_SQLEndTran(SQL_HANDLE_DBC, dbc, SQL_COMMIT);
+        rc = p_SQLEndTran(SQL_HANDLE_DBC, harness_dbc, SQL_COMMIT);
     printf("%s=%d\n", name, (int)rc);
     if (rc != SQL_SUCCESS)
     {
         if (0 == strcmp(how, "env") || 0 == strcmp(how, "transactenv"))
-            print_diags(SQL_HANDLE_ENV, env);
-        print_diags(SQL_HANDLE_DBC, dbc);
+            harness_print_diags(SQL_HANDLE_ENV, env);
+        harness_print_diags(SQL_HANDLE_DBC, harness_dbc);
     }
     return rc;
 }
@@ -166,7 +148,7 @@ static void scenario_commit(const char* argument)
     const char* failing;
     if (!bar || (size_t)(bar - argument) >= sizeof how)
     {
-        failed = 1;
+        harness_failed = 1;
         return;
     }
     memcpy(how, argument, (size_t)(bar - argument));
@@ -204,7 +186,7 @@ static void scenario_deferred(const char* argument, int closeEarly)
     make_deferred_writer();
     if (!autocommit)
         set_autocommit(0);
-    stmt = new_statement();
+    stmt = harness_statement();
     rc = step("execute",
               p_SQLExecDirect(stmt, (SQLCHAR*)"SELECT pg_temp.outcome_put(g) FROM generate_series(1, 5) AS g", SQL_NTS),
               stmt, 1);
@@ -257,13 +239,13 @@ static void scenario_secrets(const char* lines)
         int m;
         if (sql == NULL)
         {
-            failed = 1;
+            harness_failed = 1;
             continue;
         }
         *value++ = 0;
         *sql++ = 0;
         markers = atoi(line);
-        stmt = new_statement();
+        stmt = harness_statement();
         for (m = 1; m <= markers; ++m)
             p_SQLBindParameter(stmt, (SQLUSMALLINT)m, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_VARCHAR, 100, 0, value, 0,
                                &length);
@@ -291,7 +273,7 @@ static void scenario_badsetting(const char* in_base, const char* argument)
     }
     else
         snprintf(text, size, "%s;%s", in_base, argument);
-    rc = harness_connect(text, SQL_OV_ODBC3, &badEnv, &badDbc, print_diags);
+    rc = harness_connect(text, SQL_OV_ODBC3, &badEnv, &badDbc, harness_print_diags);
     printf("badconnect=%d\n", (int)rc);
     harness_close(badEnv, badDbc, SQL_SUCCEEDED(rc));
     free(text);
@@ -300,7 +282,7 @@ static void scenario_badsetting(const char* in_base, const char* argument)
 /* A parameter bound at number 32768, past the most a statement takes. */
 static void scenario_bindbeyond(void)
 {
-    SQLHSTMT stmt = new_statement();
+    SQLHSTMT stmt = harness_statement();
     SQLINTEGER value = 1;
     SQLLEN indicator = 0;
     step("bindlast",
@@ -316,7 +298,7 @@ static void scenario_bindbeyond(void)
  * fails, and its records are what the test reads. */
 static void scenario_lostsession(void)
 {
-    SQLHSTMT stmt = new_statement();
+    SQLHSTMT stmt = harness_statement();
     SQLRETURN rc;
     int rows = 0;
     rc = step("execute",
@@ -350,7 +332,7 @@ static void scenario_rowarray(const char* argument)
     } rows[3];
     SQLULEN size = strtoul(argument, NULL, 10);
     SQLULEN fetched = 0;
-    SQLHSTMT stmt = new_statement();
+    SQLHSTMT stmt = harness_statement();
     int i;
     memset(rows, 0, sizeof rows);
     printf("before_kb=%ld\n", peak_resident_kb());
@@ -371,7 +353,7 @@ static void scenario_rowarray(const char* argument)
 
 static void scenario_rowarrayzero(void)
 {
-    SQLHSTMT stmt = new_statement();
+    SQLHSTMT stmt = harness_statement();
     SQLRETURN rc;
     int fetches = 0;
     step("arraysize", p_SQLSetStmtAttr(stmt, SQL_ATTR_ROW_ARRAY_SIZE, (SQLPOINTER)0, 0), stmt, 1);
@@ -435,11 +417,11 @@ static void scenario_freewhilebusy(const char* in_connection)
     char sql[128];
     char value[64];
     int sleeping = 0;
-    busy = new_statement();
-    if (!harness_read_value(dbc, "SELECT pg_backend_pid()", pid, sizeof pid) ||
-        !SQL_SUCCEEDED(harness_connect(in_connection, SQL_OV_ODBC3, &watcherEnv, &watcher, print_diags)))
+    busy = harness_statement();
+    if (!harness_read_value(harness_dbc, "SELECT pg_backend_pid()", pid, sizeof pid) ||
+        !SQL_SUCCEEDED(harness_connect(in_connection, SQL_OV_ODBC3, &watcherEnv, &watcher, harness_print_diags)))
     {
-        failed = 1;
+        harness_failed = 1;
         return;
     }
     pthread_create(&thread, NULL, run_busy, NULL);
@@ -463,7 +445,7 @@ static void scenario_freewhilebusy(const char* in_connection)
     rc = p_SQLFreeHandle(SQL_HANDLE_STMT, busy);
     printf("free=%d\n", (int)rc);
     if (rc != SQL_SUCCESS)
-        print_diags(SQL_HANDLE_STMT, busy);
+        harness_print_diags(SQL_HANDLE_STMT, busy);
     printf("freewaited=%d\n", now_seconds() - began > 0.2 ? 1 : 0);
     pthread_join(thread, NULL);
     for (i = 0; i < busyCount; ++i)
@@ -479,6 +461,7 @@ int main(int argc, char** argv)
     const char* argument;
 
     harness_program = "odbc_outcomes";
+    harness_diag_most = 20;
     if (argc < 4 || argc > 5)
     {
         fprintf(stderr, "usage: odbc_outcomes DM_LIBRARY CONNECTION_STRING SCENARIO [ARGUMENT]\n");
@@ -489,22 +472,16 @@ int main(int argc, char** argv)
     argument = argc == 5 ? argv[4] : "";
     if (0 != harness_open_library(argv[1]))
         return 2;
-    LOAD(SQLBindCol);
-    LOAD(SQLCloseCursor);
-    LOAD(SQLSetStmtAttr);
-    LOAD(SQLSetConnectAttr);
-    LOAD(SQLEndTran);
     LOAD(SQLTransact);
-    LOAD(SQLBindParameter);
 
     if (0 == strcmp(scenario, "badsetting"))
     {
         scenario_badsetting(argv[2], argument);
-        return failed;
+        return harness_failed;
     }
-    rc = harness_connect(argv[2], SQL_OV_ODBC3, &env, &dbc, print_diags);
+    rc = harness_connect(argv[2], SQL_OV_ODBC3, &env, &harness_dbc, harness_print_diags);
     if (!SQL_SUCCEEDED(rc))
-        failed = 1;
+        harness_failed = 1;
     else if (0 == strcmp(scenario, "commit"))
         scenario_commit(argument);
     else if (0 == strcmp(scenario, "deferred"))
@@ -528,9 +505,8 @@ int main(int argc, char** argv)
     else
     {
         fprintf(stderr, "odbc_outcomes: unknown scenario %s\n", scenario);
-        harness_close(env, dbc, 1);
+        harness_close(env, harness_dbc, 1);
         return 2;
     }
-    harness_close(env, dbc, SQL_SUCCEEDED(rc));
-    return failed;
+    return harness_finish(env, rc);
 }

@@ -3,12 +3,12 @@
 // describes first, then every one, before and after an execution, after SQLMoreResults and after
 // SQLCloseCursor. Whichever call comes first, every answer is the same.
 
+#include "../ProgramRuns.h"
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>
 
 #include <map>
-#include <ostream>
 #include <string>
 #include <vector>
 
@@ -16,18 +16,6 @@ using namespace KadroTest;
 
 namespace
 {
-    struct DescribingManager
-    {
-        const char* name;
-        const char* library;
-        bool iodbc;
-    };
-
-    void PrintTo(const DescribingManager& in_case, std::ostream* out_stream)
-    {
-        *out_stream << in_case.name;
-    }
-
     /// The calls in the order the program makes them after the first.
     const std::vector<std::string> DESCRIBING_CALLS = {"numparams",   "describeparam", "ipdtype",
                                                        "ipdcount",    "copydesc",      "numresultcols",
@@ -92,26 +80,7 @@ namespace
           {"close", "-1:24000"}}},
     };
 
-    /// The "<key>=<value>" lines of a run.
-    std::map<std::string, std::string> DescribingFacts(const CommandResult& in_run)
-    {
-        std::map<std::string, std::string> facts;
-        size_t start = 0;
-        while (start < in_run.output.size())
-        {
-            size_t end = in_run.output.find('\n', start);
-            if (std::string::npos == end)
-                end = in_run.output.size();
-            const std::string line = in_run.output.substr(start, end - start);
-            const size_t equals = line.find('=');
-            if (std::string::npos != equals)
-                facts[line.substr(0, equals)] = line.substr(equals + 1);
-            start = end + 1;
-        }
-        return facts;
-    }
-
-    class DescriptionOrderTest : public ::testing::TestWithParam<DescribingManager>
+    class DescriptionOrderTest : public ::testing::TestWithParam<DriverManagerCase>
     {
     protected:
         void SetUp() override
@@ -171,7 +140,7 @@ TEST_P(DescriptionOrderTest, EveryOrderOfTheCallsGetsTheSameAnswers)
 {
     const CommandResult run = Run("orders");
     ASSERT_EQ(0, run.exitCode) << run.output;
-    const std::map<std::string, std::string> facts = DescribingFacts(run);
+    const std::map<std::string, std::string> facts = ProgramFacts(run);
     for (const TextAnswers& text : DESCRIBING_ANSWERS)
     {
         const std::vector<std::string>& prepared = text.calls.at("prepared");
@@ -187,13 +156,13 @@ TEST_P(DescriptionOrderTest, AParameterBoundBeforeThePreparationKeepsItsTypeBesi
 {
     const CommandResult run = Run("bound");
     ASSERT_EQ(0, run.exitCode) << run.output;
-    const std::map<std::string, std::string> facts = DescribingFacts(run);
+    const std::map<std::string, std::string> facts = ProgramFacts(run);
     for (const TextAnswers& text : DESCRIBING_ANSWERS)
         ExpectWalk(facts, text, "bound", "0", text.calls.at("ended"));
 }
 
 INSTANTIATE_TEST_SUITE_P(DriverManagers, DescriptionOrderTest,
-                         ::testing::Values(DescribingManager{"unixODBC", "libodbc.so.2", false},
-                                           DescribingManager{"iODBC", "libiodbc.so.2", true}),
-                         [](const ::testing::TestParamInfo<DescribingManager>& in_info)
+                         ::testing::Values(DriverManagerCase{"unixODBC", "libodbc.so.2", false},
+                                           DriverManagerCase{"iODBC", "libiodbc.so.2", true}),
+                         [](const ::testing::TestParamInfo<DriverManagerCase>& in_info)
                          { return std::string(in_info.param.name); });

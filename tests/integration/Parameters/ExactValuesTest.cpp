@@ -2,31 +2,19 @@
 // iODBC against PostgreSQL behind the warehouse stand-in runs each value through the driver and
 // the server's own reading of the same value as a literal, and the two answers agree.
 
+#include "../ProgramRuns.h"
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>
 
 #include <map>
-#include <ostream>
 #include <string>
 
 using namespace KadroTest;
 
 namespace
 {
-    struct ExactManager
-    {
-        const char* name;
-        const char* library;
-        bool iodbc;
-    };
-
-    void PrintTo(const ExactManager& in_case, std::ostream* out_stream)
-    {
-        *out_stream << in_case.name;
-    }
-
-    class ExactValuesTest : public ::testing::TestWithParam<ExactManager>
+    class ExactValuesTest : public ::testing::TestWithParam<DriverManagerCase>
     {
     protected:
         void SetUp() override
@@ -51,19 +39,7 @@ TEST_P(ExactValuesTest, EachValueArrivesAsTheServerReadsItsLiteral)
         RunCommand({KADRO_ODBC_EXACT, GetParam().library, "DSN=KadroExact;UID=scram_user;PWD=scram-pass;"},
                    GetParam().iodbc ? m_odbc.IodbcEnv() : m_odbc.UnixOdbcEnv());
     ASSERT_EQ(0, run.exitCode) << run.output;
-    std::map<std::string, std::string> facts;
-    size_t start = 0;
-    while (start < run.output.size())
-    {
-        size_t end = run.output.find('\n', start);
-        if (std::string::npos == end)
-            end = run.output.size();
-        const std::string line = run.output.substr(start, end - start);
-        const size_t equals = line.find('=');
-        if (std::string::npos != equals)
-            facts[line.substr(0, equals)] = line.substr(equals + 1);
-        start = end + 1;
-    }
+    const std::map<std::string, std::string> facts = ProgramFacts(run);
     for (const char* key :
          {"zero/double", "zero/real", "zero/decimaldouble", "zero/decimalreal", "dae/varchar/prepared",
           "dae/varchar/direct", "dae/wvarchar/prepared", "dae/wvarchar/direct", "dae/longvarchar/prepared",
@@ -81,7 +57,7 @@ TEST_P(ExactValuesTest, EachValueArrivesAsTheServerReadsItsLiteral)
 }
 
 INSTANTIATE_TEST_SUITE_P(DriverManagers, ExactValuesTest,
-                         ::testing::Values(ExactManager{"unixODBC", "libodbc.so.2", false},
-                                           ExactManager{"iODBC", "libiodbc.so.2", true}),
-                         [](const ::testing::TestParamInfo<ExactManager>& in_info)
+                         ::testing::Values(DriverManagerCase{"unixODBC", "libodbc.so.2", false},
+                                           DriverManagerCase{"iODBC", "libiodbc.so.2", true}),
+                         [](const ::testing::TestParamInfo<DriverManagerCase>& in_info)
                          { return std::string(in_info.param.name); });

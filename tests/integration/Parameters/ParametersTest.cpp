@@ -5,6 +5,7 @@
 // domain and enum columns, procedure calls whose look-up fails or that leave defaults out, and
 // markers as the server's lexical rules place them.
 
+#include "../ProgramRuns.h"
 #include "TestSupport.h"
 #include "TextFiles.h"
 
@@ -13,7 +14,6 @@
 #include <algorithm>
 #include <filesystem>
 #include <map>
-#include <ostream>
 #include <utility>
 #include <vector>
 
@@ -49,38 +49,7 @@ namespace
         return lines;
     }
 
-    struct ManagerCase
-    {
-        const char* name;
-        const char* library;
-        bool iodbc;
-    };
-
-    void PrintTo(const ManagerCase& in_case, std::ostream* out_stream)
-    {
-        *out_stream << in_case.name;
-    }
-
-    /// The "<key>=<value>" lines of a run whose key starts with in_prefix, by key without it.
-    std::map<std::string, std::string> Facts(const CommandResult& in_run, const std::string& in_prefix)
-    {
-        std::map<std::string, std::string> facts;
-        size_t start = 0;
-        while (start < in_run.output.size())
-        {
-            size_t end = in_run.output.find('\n', start);
-            if (std::string::npos == end)
-                end = in_run.output.size();
-            const std::string line = in_run.output.substr(start, end - start);
-            const size_t equals = line.find('=', in_prefix.size());
-            if ((0 == line.rfind(in_prefix, 0)) && (std::string::npos != equals))
-                facts[line.substr(in_prefix.size(), equals - in_prefix.size())] = line.substr(equals + 1);
-            start = end + 1;
-        }
-        return facts;
-    }
-
-    class ParametersTest : public ::testing::TestWithParam<ManagerCase>
+    class ParametersTest : public ::testing::TestWithParam<DriverManagerCase>
     {
     protected:
         void SetUp() override
@@ -203,7 +172,7 @@ TEST_P(ParametersTest, CharacterParametersAreTypedByTheServerOnEveryRoad)
         SCOPED_TRACE(std::string(road.road) + " " + road.order + " " + road.settings);
         const CommandResult run = Run({"typing", road.road, road.order}, road.settings);
         ASSERT_EQ(0, run.exitCode) << run.output;
-        const std::map<std::string, std::string> cases = Facts(run, "case=");
+        const std::map<std::string, std::string> cases = ProgramFacts(run, "case=");
         ASSERT_EQ(TYPING.size(), cases.size()) << run.output;
         for (const auto& c : cases)
             EXPECT_EQ(Expected(c.first, road), c.second) << c.first;
@@ -220,7 +189,7 @@ TEST_P(ParametersTest, ArraysOfRowReturningStatementsGiveOneResultPerSet)
         SCOPED_TRACE(settings);
         const CommandResult run = Run({"arrays"}, settings);
         ASSERT_EQ(0, run.exitCode) << run.output;
-        const std::map<std::string, std::string> walks = Facts(run, "");
+        const std::map<std::string, std::string> walks = ProgramFacts(run, "");
         // iODBC's driver manager refuses SQLFetch after SQLMoreResults once data was sent at
         // execution (S1010 from the manager itself, before the driver is called): the roads with
         // data at execution are checked through unixODBC.
@@ -247,7 +216,7 @@ TEST_P(ParametersTest, ArraysGiveOneRowCountPerSet)
 {
     const CommandResult run = Run({"rowcounts"});
     ASSERT_EQ(0, run.exitCode) << run.output;
-    const std::map<std::string, std::string> facts = Facts(run, "");
+    const std::map<std::string, std::string> facts = ProgramFacts(run, "");
     EXPECT_EQ("1", facts.at("parc")) << run.output; // SQL_PARC_BATCH
     for (const char* road : {"direct", "prepared"})
     {
@@ -275,7 +244,7 @@ TEST_P(ParametersTest, InsertArraysKeepTheirValuesAcrossExecutions)
 {
     const CommandResult run = Run({"inserts"});
     ASSERT_EQ(0, run.exitCode) << run.output;
-    const std::map<std::string, std::string> facts = Facts(run, "");
+    const std::map<std::string, std::string> facts = ProgramFacts(run, "");
     EXPECT_EQ("0|3|3|000", facts.at("first")) << run.output;
     EXPECT_EQ("0|3|3|000", facts.at("values")) << run.output;
     for (const char* key : {"size", "types", "null", "deallocated", "again"})
@@ -299,7 +268,7 @@ TEST_P(ParametersTest, EachExecutionOfAPreparedStatementSeesEveryChangeOfItsDesc
 {
     const CommandResult run = Run({"rechange"});
     ASSERT_EQ(0, run.exitCode) << run.output;
-    const std::map<std::string, std::string> facts = Facts(run, "");
+    const std::map<std::string, std::string> facts = ProgramFacts(run, "");
     const std::vector<std::pair<const char*, const char*>> expected = {
         {"first", "7"},    {"value", "8"},    {"ctype", "abc"},         {"buffer", "xyz"},  {"length", "xy"},
         {"apdfield", "8"}, {"apdrec", "rec"}, {"paramset", "5,6"},      {"processed", "1"}, {"explicit", "8"},
@@ -320,7 +289,7 @@ TEST_P(ParametersTest, BatchesArePreparedAndRunWithTheirParameters)
         SCOPED_TRACE(settings);
         const CommandResult run = Run({"batch"}, settings);
         ASSERT_EQ(0, run.exitCode) << run.output;
-        const std::map<std::string, std::string> facts = Facts(run, "");
+        const std::map<std::string, std::string> facts = ProgramFacts(run, "");
         for (const char* key : {"prepared", "boundfirst", "direct"})
         {
             SCOPED_TRACE(key);
@@ -352,7 +321,7 @@ TEST_P(ParametersTest, BinaryParametersComeBackAsTheSameBytes)
 {
     const CommandResult run = Run({"binary"});
     ASSERT_EQ(0, run.exitCode) << run.output;
-    const std::map<std::string, std::string> facts = Facts(run, "");
+    const std::map<std::string, std::string> facts = ProgramFacts(run, "");
     for (const char* key :
          {"select/direct", "select/before", "select/after", "insert/direct", "insert/before", "insert/after"})
         EXPECT_EQ("666f6f0a", facts.at(key)) << key << "\n" << run.output;
@@ -364,7 +333,7 @@ TEST_P(ParametersTest, DomainAndEnumParametersArePreparedAndDescribed)
 {
     const CommandResult run = Run({"describe"});
     ASSERT_EQ(0, run.exitCode) << run.output;
-    const std::map<std::string, std::string> facts = Facts(run, "");
+    const std::map<std::string, std::string> facts = ProgramFacts(run, "");
     // "<parameters>|<SQL type>|<size>": INTEGER, and SQL_WVARCHAR of MaxVarchar (255).
     const std::map<std::string, std::string> described = {
         {"amount", "1|4|10"}, {"code", "1|-9|255"}, {"color", "1|-9|255"}, {"plain", "1|4|10"}};
@@ -390,7 +359,7 @@ TEST_P(ParametersTest, AQueryIsDescribedWhenAskedOrParsedByItsExecution)
 {
     const CommandResult run = Run({"deferred"});
     ASSERT_EQ(0, run.exitCode) << run.output;
-    const std::map<std::string, std::string> facts = Facts(run, "");
+    const std::map<std::string, std::string> facts = ProgramFacts(run, "");
     const std::map<std::string, std::string> expected = {
         {"asked/prepare", "0"},
         {"asked/params", "1"},
@@ -430,7 +399,7 @@ TEST_P(ParametersTest, ProcedureLookupFailuresAreVisibleAndDefaultsAreAccepted)
 {
     const CommandResult run = Run({"procedure"});
     ASSERT_EQ(0, run.exitCode) << run.output;
-    const std::map<std::string, std::string> facts = Facts(run, "");
+    const std::map<std::string, std::string> facts = ProgramFacts(run, "");
     // "<rc>|<first SQLSTATE>|<output>|<indicator>": the output buffer keeps -1, untouched.
     EXPECT_EQ("-1|HY000|-1|0", facts.at("nolookup/inout")) << run.output;
     // The warning (01000) of a call that runs without its look-up; under iODBC no warning of a
@@ -458,7 +427,7 @@ TEST_P(ParametersTest, MarkersFollowTheServersLexicalRules)
 {
     const CommandResult run = Run({"scanner"});
     ASSERT_EQ(0, run.exitCode) << run.output;
-    const std::map<std::string, std::string> facts = Facts(run, "scan/");
+    const std::map<std::string, std::string> facts = ProgramFacts(run, "scan/");
     EXPECT_EQ("1|2", facts.at("array")) << run.output;
     EXPECT_EQ("1|20", facts.at("subscript")) << run.output;
     EXPECT_EQ("0|7", facts.at("nested")) << run.output;
@@ -501,7 +470,7 @@ TEST_P(ParametersTest, AValueLongerThanOneMessageIsRefusedAndTheConnectionServes
         SCOPED_TRACE(c.size);
         const CommandResult run = Run({"long", c.size});
         ASSERT_EQ(0, run.exitCode) << run.output;
-        const std::map<std::string, std::string> facts = Facts(run, "");
+        const std::map<std::string, std::string> facts = ProgramFacts(run, "");
         for (const char* road : {"whole", "pieces"})
         {
             EXPECT_EQ(c.answer, facts.at(road)) << road << "\n" << run.output;
@@ -526,7 +495,7 @@ TEST_P(ParametersTest, AParameterTheServerCannotTypeGoesAsTextWhateverItsValue)
 {
     const CommandResult run = Run({"nullfilter"});
     ASSERT_EQ(0, run.exitCode) << run.output;
-    const std::map<std::string, std::string> facts = Facts(run, "");
+    const std::map<std::string, std::string> facts = ProgramFacts(run, "");
     for (const std::string road : {"direct", "prepared"})
     {
         SCOPED_TRACE(road);
@@ -557,7 +526,7 @@ TEST_P(ParametersTest, ALongStatementTextRunsWhole)
     TempDir logs;
     const CommandResult run = Run({"longtext", "3145728"}, "LogLevel=Debug;LogPath=" + logs.Path());
     ASSERT_EQ(0, run.exitCode) << run.output;
-    const std::map<std::string, std::string> facts = Facts(run, "");
+    const std::map<std::string, std::string> facts = ProgramFacts(run, "");
     // The literal: the text less "INSERT INTO kadro_longtext VALUES ('" and "')".
     const std::string literal = std::to_string(3145728 - 36 - 2);
     EXPECT_EQ("rows:1|1", facts.at("direct")) << run.output;
@@ -595,7 +564,7 @@ TEST_P(ParametersTest, AStatementTextLongerThanOneMessageIsRefusedAndTheConnecti
     TempDir logs;
     const CommandResult run = Run({"longtext", "1073741818"}, "LogLevel=Debug;LogPath=" + logs.Path());
     ASSERT_EQ(0, run.exitCode) << run.output;
-    const std::map<std::string, std::string> facts = Facts(run, "");
+    const std::map<std::string, std::string> facts = ProgramFacts(run, "");
     for (const char* road : {"direct", "prepared"})
     {
         EXPECT_EQ("error:54000|-2", facts.at(road)) << road << "\n" << run.output;
@@ -638,14 +607,14 @@ TEST_P(ParametersTest, ATypeTheServerRefusedLeavesThePreparedStatementAsItWas)
             for (const auto& step : steps)
                 expected[prefix + step.first] = step.second;
         }
-        ASSERT_NO_FATAL_FAILURE(ExpectFacts(Facts(run, ""), expected, run.output));
+        ASSERT_NO_FATAL_FAILURE(ExpectFacts(ProgramFacts(run, ""), expected, run.output));
     }
 }
 
 INSTANTIATE_TEST_SUITE_P(DriverManagers, ParametersTest,
-                         ::testing::Values(ManagerCase{"unixODBC", "libodbc.so.2", false},
-                                           ManagerCase{"iODBC", "libiodbc.so.2", true}),
-                         [](const ::testing::TestParamInfo<ManagerCase>& in_info)
+                         ::testing::Values(DriverManagerCase{"unixODBC", "libodbc.so.2", false},
+                                           DriverManagerCase{"iODBC", "libiodbc.so.2", true}),
+                         [](const ::testing::TestParamInfo<DriverManagerCase>& in_info)
                          { return std::string(in_info.param.name); });
 
 // The same faults as pyodbc meets them: it binds after SQLPrepare, text as wide VARCHAR, bytes as
@@ -665,7 +634,7 @@ TEST(PyodbcParametersTest, ParametersThroughPyodbc)
     const CommandResult run =
         RunCommand({PYTHON, KADRO_PYODBC_PARAMETERS, "DSN=KadroParameters;UID=scram_user;PWD=scram-pass"}, env);
     ASSERT_EQ(0, run.exitCode) << run.output;
-    const std::map<std::string, std::string> facts = Facts(run, "");
+    const std::map<std::string, std::string> facts = ProgramFacts(run, "");
     const std::map<std::string, std::string> expected = {
         {"inteq", "[[(3,)]]"},
         {"booleq", "[[(3,)]]"},

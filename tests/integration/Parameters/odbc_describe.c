@@ -30,46 +30,12 @@
 
 #include "../odbc_harness.h"
 
-DM_FUNCTION(SQLPrepare);
-DM_FUNCTION(SQLExecute);
-DM_FUNCTION(SQLBindParameter);
-DM_FUNCTION(SQLNumResultCols);
 DM_FUNCTION(SQLNumParams);
 DM_FUNCTION(SQLDescribeParam);
-DM_FUNCTION(SQLDescribeCol);
 DM_FUNCTION(SQLColAttribute);
-DM_FUNCTION(SQLGetStmtAttr);
 DM_FUNCTION(SQLGetDescField);
 DM_FUNCTION(SQLCopyDesc);
 DM_FUNCTION(SQLMoreResults);
-DM_FUNCTION(SQLCloseCursor);
-
-static SQLHDBC dbc = SQL_NULL_HDBC;
-static int failed = 0;
-
-static void print_diags(SQLSMALLINT type, SQLHANDLE handle)
-{
-    print_diag_records(type, handle, 8);
-}
-
-static SQLHSTMT new_statement(void)
-{
-    return harness_new_statement(dbc, &failed);
-}
-
-/* Runs a set-up statement; a failure marks the run failed. */
-static void setup(const char* sql)
-{
-    SQLHSTMT stmt = new_statement();
-    SQLRETURN rc = p_SQLExecDirect(stmt, (SQLCHAR*)sql, SQL_NTS);
-    if (!SQL_SUCCEEDED(rc) && rc != SQL_NO_DATA)
-    {
-        printf("setup=%d|%s\n", (int)rc, sql);
-        print_diags(SQL_HANDLE_STMT, stmt);
-        failed = 1;
-    }
-    p_SQLFreeHandle(SQL_HANDLE_STMT, stmt);
-}
 
 /* The texts: a query whose marker the server types from a column, one whose marker it types as
  * text, a cast, a query that returns no rows, and an INSERT (described at its preparation). Each
@@ -94,13 +60,7 @@ static SQLLEN indicator = 0;
 /* "<rc>:<state>" of a failure into out_text. */
 static void failure(char* out_text, size_t in_room, SQLRETURN in_rc, SQLSMALLINT in_type, SQLHANDLE in_handle)
 {
-    SQLCHAR state[6] = "none";
-    SQLCHAR message[512];
-    SQLINTEGER native = 0;
-    SQLSMALLINT length = 0;
-    if (!SQL_SUCCEEDED(p_SQLGetDiagRec(in_type, in_handle, 1, state, &native, message, sizeof message, &length)))
-        snprintf((char*)state, sizeof state, "none");
-    snprintf(out_text, in_room, "%d:%s", (int)in_rc, (char*)state);
+    snprintf(out_text, in_room, "%d:%s", (int)in_rc, harness_handle_state(in_type, in_handle));
 }
 
 /* The answer of a call that gives a number. */
@@ -134,14 +94,10 @@ static void descriptor_field(char* out_text, size_t in_room, SQLHSTMT in_stmt, S
 /* The IPD copied into another statement's, and the copy's type of parameter 1. */
 static void copied_type(char* out_text, size_t in_room, SQLHSTMT in_stmt)
 {
-    SQLHSTMT other = new_statement();
-    SQLHDESC ipd = SQL_NULL_HDESC;
-    SQLHDESC copy = SQL_NULL_HDESC;
+    SQLHSTMT other = harness_statement();
+    SQLHDESC const copy = harness_statement_descriptor(other, SQL_ATTR_IMP_PARAM_DESC);
     SQLSMALLINT number = -99;
-    SQLRETURN rc;
-    p_SQLGetStmtAttr(in_stmt, SQL_ATTR_IMP_PARAM_DESC, &ipd, 0, NULL);
-    p_SQLGetStmtAttr(other, SQL_ATTR_IMP_PARAM_DESC, &copy, 0, NULL);
-    rc = p_SQLCopyDesc(ipd, copy);
+    SQLRETURN rc = p_SQLCopyDesc(harness_statement_descriptor(in_stmt, SQL_ATTR_IMP_PARAM_DESC), copy);
     if (!SQL_SUCCEEDED(rc))
         failure(out_text, in_room, rc, SQL_HANDLE_DESC, copy);
     else
@@ -262,11 +218,11 @@ static void walk(const struct Text* in_text, const char* in_first)
         {"drop", "drop", NULL}, {"execute", "again", NULL},    {"close", "close", "closed"},
     };
     const char* const first = (NULL == in_first) ? "bound" : in_first;
-    SQLHSTMT stmt = new_statement();
+    SQLHSTMT stmt = harness_statement();
     char prefix[128];
     char text[64];
     size_t s;
-    setup("DROP TABLE IF EXISTS kadro_orders_into");
+    harness_setup("DROP TABLE IF EXISTS kadro_orders_into");
     if (NULL == in_first)
     {
         call("bind", stmt, in_text, text, sizeof text);
@@ -286,7 +242,7 @@ static void walk(const struct Text* in_text, const char* in_first)
     {
         if (0 == strcmp(steps[s][0], "drop"))
         {
-            setup("DROP TABLE IF EXISTS kadro_orders_into");
+            harness_setup("DROP TABLE IF EXISTS kadro_orders_into");
             continue;
         }
         call(steps[s][0], stmt, in_text, text, sizeof text);
@@ -303,8 +259,8 @@ static void walk(const struct Text* in_text, const char* in_first)
 static void scenario_orders(void)
 {
     size_t t, first;
-    setup("CREATE TEMP TABLE kadro_orders (a int, b text)");
-    setup("INSERT INTO kadro_orders VALUES (1, 'one')");
+    harness_setup("CREATE TEMP TABLE kadro_orders (a int, b text)");
+    harness_setup("INSERT INTO kadro_orders VALUES (1, 'one')");
     for (t = 0; t < sizeof texts / sizeof texts[0]; ++t)
     {
         for (first = 0; first < sizeof calls / sizeof calls[0]; ++first)
@@ -315,8 +271,8 @@ static void scenario_orders(void)
 static void scenario_bound(void)
 {
     size_t t;
-    setup("CREATE TEMP TABLE kadro_orders (a int, b text)");
-    setup("INSERT INTO kadro_orders VALUES (1, 'one')");
+    harness_setup("CREATE TEMP TABLE kadro_orders (a int, b text)");
+    harness_setup("INSERT INTO kadro_orders VALUES (1, 'one')");
     for (t = 0; t < sizeof texts / sizeof texts[0]; ++t)
         walk(&texts[t], NULL);
 }
@@ -334,23 +290,16 @@ int main(int argc, char** argv)
     }
     if (0 != harness_open_library(argv[1]))
         return 2;
-    LOAD(SQLPrepare);
-    LOAD(SQLExecute);
-    LOAD(SQLBindParameter);
-    LOAD(SQLNumResultCols);
     LOAD(SQLNumParams);
     LOAD(SQLDescribeParam);
-    LOAD(SQLDescribeCol);
     LOAD(SQLColAttribute);
-    LOAD(SQLGetStmtAttr);
     LOAD(SQLGetDescField);
     LOAD(SQLCopyDesc);
     LOAD(SQLMoreResults);
-    LOAD(SQLCloseCursor);
-    rc = harness_connect(argv[2], SQL_OV_ODBC3, &env, &dbc, print_diags);
+    rc = harness_connect(argv[2], SQL_OV_ODBC3, &env, &harness_dbc, harness_print_diags);
     if (!SQL_SUCCEEDED(rc))
     {
-        harness_close(env, dbc, 0);
+        harness_close(env, harness_dbc, 0);
         return 1;
     }
     if (0 == strcmp(argv[3], "orders"))
@@ -359,11 +308,11 @@ int main(int argc, char** argv)
         scenario_bound();
     else
         code = 2;
-    harness_close(env, dbc, 1);
+    harness_close(env, harness_dbc, 1);
     if (2 == code)
     {
         fprintf(stderr, "odbc_describe: unknown scenario %s\n", argv[3]);
         return 2;
     }
-    return failed ? 1 : 0;
+    return harness_failed ? 1 : 0;
 }

@@ -22,21 +22,6 @@
 
 #include "../odbc_harness.h"
 
-DM_FUNCTION(SQLPrepare);
-DM_FUNCTION(SQLExecute);
-DM_FUNCTION(SQLBindParameter);
-DM_FUNCTION(SQLFreeStmt);
-DM_FUNCTION(SQLParamData);
-DM_FUNCTION(SQLPutData);
-
-static SQLHDBC dbc = SQL_NULL_HDBC;
-static int failed = 0;
-
-static void print_diags(SQLSMALLINT type, SQLHANDLE handle)
-{
-    print_diag_records(type, handle, 8);
-}
-
 /* The one value of the statement's result after the execution's return code in_rc (data at
  * execution put as NULL first), into out_text. */
 static void answer(SQLHSTMT stmt, SQLRETURN in_rc, char* out_text, size_t in_room)
@@ -63,7 +48,7 @@ static void answer(SQLHSTMT stmt, SQLRETURN in_rc, char* out_text, size_t in_roo
 static void fact(const char* in_case, const char* in_answer, const char* in_literal)
 {
     char server[128];
-    if (!harness_read_value(dbc, in_literal, server, sizeof server))
+    if (!harness_read_value(harness_dbc, in_literal, server, sizeof server))
         snprintf(server, sizeof server, "NULL");
     printf("%s=%s|%s\n", in_case, in_answer, server);
 }
@@ -79,16 +64,16 @@ static void scenario_zero(void)
     size_t c;
     for (c = 0; c < sizeof cases / sizeof cases[0]; ++c)
     {
-        SQLHSTMT stmt = harness_new_statement(dbc, &failed);
+        SQLHSTMT stmt = harness_new_statement(harness_dbc, &harness_failed);
         SQLCHAR decimal[] = "10.50";
         SQLLEN length = SQL_NTS;
         SQLLEN zero_length = 0;
         double dbl = -0.0;
         float real = -0.0f;
         char text[128];
-        if (failed || !SQL_SUCCEEDED(p_SQLPrepare(stmt, (SQLCHAR*)"SELECT ?::text", SQL_NTS)))
+        if (harness_failed || !SQL_SUCCEEDED(p_SQLPrepare(stmt, (SQLCHAR*)"SELECT ?::text", SQL_NTS)))
         {
-            failed = 1;
+            harness_failed = 1;
             return;
         }
         if (cases[c].after_decimal)
@@ -124,13 +109,13 @@ static void scenario_null_at_execution(void)
     {
         for (r = 0; r < sizeof roads / sizeof roads[0]; ++r)
         {
-            SQLHSTMT stmt = harness_new_statement(dbc, &failed);
+            SQLHSTMT stmt = harness_new_statement(harness_dbc, &harness_failed);
             SQLLEN at_execution = SQL_DATA_AT_EXEC;
             const char* sql = "SELECT ? IS NULL";
             char name[64];
             char text[128];
             SQLRETURN rc;
-            if (failed)
+            if (harness_failed)
                 return;
             p_SQLBindParameter(stmt, 1, SQL_PARAM_INPUT, types[t].c_type, types[t].sql_type, 100, 0, (SQLPOINTER)1, 0,
                                &at_execution);
@@ -161,20 +146,11 @@ int main(int argc, char** argv)
     }
     if (0 != harness_open_library(argv[1]))
         return 2;
-    LOAD(SQLPrepare);
-    LOAD(SQLExecute);
-    LOAD(SQLBindParameter);
-    LOAD(SQLFreeStmt);
-    LOAD(SQLParamData);
-    LOAD(SQLPutData);
-    rc = harness_connect(argv[2], SQL_OV_ODBC3, &env, &dbc, print_diags);
-    if (!SQL_SUCCEEDED(rc))
-        failed = 1;
-    else
+    rc = harness_connect_one(argv[2], &env);
+    if (SQL_SUCCEEDED(rc))
     {
         scenario_zero();
         scenario_null_at_execution();
     }
-    harness_close(env, dbc, SQL_SUCCEEDED(rc));
-    return failed;
+    return harness_finish(env, rc);
 }

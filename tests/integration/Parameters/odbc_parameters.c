@@ -55,56 +55,17 @@
 
 #include "../odbc_harness.h"
 
-DM_FUNCTION(SQLPrepare);
-DM_FUNCTION(SQLExecute);
-DM_FUNCTION(SQLBindParameter);
-DM_FUNCTION(SQLNumResultCols);
 DM_FUNCTION(SQLNumParams);
 DM_FUNCTION(SQLDescribeParam);
-DM_FUNCTION(SQLRowCount);
-DM_FUNCTION(SQLFreeStmt);
-DM_FUNCTION(SQLSetStmtAttr);
 DM_FUNCTION(SQLMoreResults);
-DM_FUNCTION(SQLParamData);
-DM_FUNCTION(SQLPutData);
 DM_FUNCTION(SQLGetInfo);
-DM_FUNCTION(SQLSetConnectAttr);
-DM_FUNCTION(SQLEndTran);
 DM_FUNCTION(SQLSetDescField);
 DM_FUNCTION(SQLSetDescRec);
-DM_FUNCTION(SQLGetStmtAttr);
-DM_FUNCTION(SQLDescribeCol);
 DM_FUNCTION(SQLCopyDesc);
 DM_FUNCTION(SQLGetDescField);
 
-static SQLHDBC dbc = SQL_NULL_HDBC;
-static int failed = 0;
 /* iODBC's wide characters are 4 bytes, unixODBC's 2. */
 static int wideUnit = 2;
-
-static void print_diags(SQLSMALLINT type, SQLHANDLE handle)
-{
-    print_diag_records(type, handle, 20);
-}
-
-static SQLHSTMT new_statement(void)
-{
-    return harness_new_statement(dbc, &failed);
-}
-
-/* Runs a set-up statement; a failure marks the run failed. */
-static void setup(const char* sql)
-{
-    SQLHSTMT stmt = new_statement();
-    SQLRETURN rc = p_SQLExecDirect(stmt, (SQLCHAR*)sql, SQL_NTS);
-    if (!SQL_SUCCEEDED(rc) && rc != SQL_NO_DATA)
-    {
-        printf("setup=%d|%s\n", (int)rc, sql);
-        print_diags(SQL_HANDLE_STMT, stmt);
-        failed = 1;
-    }
-    p_SQLFreeHandle(SQL_HANDLE_STMT, stmt);
-}
 
 /* Appends to a walk text, with a bound. */
 static void append(char* io_text, size_t in_room, const char* in_piece)
@@ -169,7 +130,7 @@ static void walk(SQLHSTMT stmt, SQLRETURN in_rc, char* out_text, size_t in_room)
             {
                 append(out_text, in_room, "fetch:");
                 append(out_text, in_room, harness_first_state(stmt));
-                print_diags(SQL_HANDLE_STMT, stmt);
+                harness_print_diags(SQL_HANDLE_STMT, stmt);
             }
             if (rows == 0)
                 append(out_text, in_room, "norows");
@@ -346,7 +307,7 @@ static void run_typing_case(const struct type_case* in_type, int in_context, con
 {
     char text[1024];
     struct parameter_buffer buffer;
-    SQLHSTMT stmt = new_statement();
+    SQLHSTMT stmt = harness_statement();
     const char* sql = CONTEXT_SQL[in_context];
     int prepared = (0 == strcmp(in_road, "prepared")) || in_after;
     int array = (0 == strncmp(in_road, "array", 5));
@@ -373,13 +334,13 @@ static void run_typing_case(const struct type_case* in_type, int in_context, con
 static void scenario_typing(const char* in_road, const char* in_order)
 {
     int after = (0 == strcmp(in_order, "after"));
-    setup("CREATE DOMAIN pg_temp.kadro_posint AS integer CHECK (VALUE > 0)");
-    setup("CREATE DOMAIN pg_temp.kadro_code AS varchar(8)");
-    setup("CREATE TYPE pg_temp.kadro_color AS ENUM ('red', 'green')");
-    setup("CREATE TEMP TABLE kadro_typing (id integer, flag boolean)");
-    setup("INSERT INTO kadro_typing VALUES (3, true), (4, false)");
-    setup("CREATE TEMP TABLE kadro_typed_rows (amount pg_temp.kadro_posint, color pg_temp.kadro_color, "
-          "code pg_temp.kadro_code)");
+    harness_setup("CREATE DOMAIN pg_temp.kadro_posint AS integer CHECK (VALUE > 0)");
+    harness_setup("CREATE DOMAIN pg_temp.kadro_code AS varchar(8)");
+    harness_setup("CREATE TYPE pg_temp.kadro_color AS ENUM ('red', 'green')");
+    harness_setup("CREATE TEMP TABLE kadro_typing (id integer, flag boolean)");
+    harness_setup("INSERT INTO kadro_typing VALUES (3, true), (4, false)");
+    harness_setup("CREATE TEMP TABLE kadro_typed_rows (amount pg_temp.kadro_posint, color pg_temp.kadro_color, "
+                  "code pg_temp.kadro_code)");
     for (size_t i = 0; i < sizeof CASES / sizeof CASES[0]; ++i)
         run_typing_case(&TYPES[CASES[i].type], CASES[i].context, in_road, after);
 }
@@ -410,7 +371,7 @@ static void scenario_scanner(void)
         SQLINTEGER value = 2;
         SQLLEN indicator = 0;
         SQLSMALLINT count = -1;
-        SQLHSTMT stmt = new_statement();
+        SQLHSTMT stmt = harness_statement();
         SQLRETURN rc = p_SQLPrepare(stmt, (SQLCHAR*)cases[i].sql, SQL_NTS);
         p_SQLNumParams(stmt, &count);
         if (cases[i].parameters > 0)
@@ -454,14 +415,14 @@ static void scenario_binary(void)
     static const unsigned char value[] = {'f', 'o', 'o', '\n'};
     static const char* const roads[] = {"direct", "before", "after"};
     static const char* const sqls[] = {"SELECT ?", "INSERT INTO kadro_bytes VALUES (?)"};
-    setup("CREATE TEMP TABLE kadro_bytes (b bytea)");
+    harness_setup("CREATE TEMP TABLE kadro_bytes (b bytea)");
     for (size_t s = 0; s < 2; ++s)
     {
         for (size_t r = 0; r < 3; ++r)
         {
             char key[64];
             SQLLEN length = sizeof value;
-            SQLHSTMT stmt = new_statement();
+            SQLHSTMT stmt = harness_statement();
             SQLRETURN rc = SQL_SUCCESS;
             if (r == 2)
                 rc = p_SQLPrepare(stmt, (SQLCHAR*)sqls[s], SQL_NTS);
@@ -480,11 +441,11 @@ static void scenario_binary(void)
             else
             {
                 p_SQLFreeHandle(SQL_HANDLE_STMT, stmt);
-                stmt = new_statement();
+                stmt = harness_statement();
                 rc = p_SQLExecDirect(stmt, (SQLCHAR*)"SELECT b FROM kadro_bytes", SQL_NTS);
                 print_bytes(key, stmt, rc);
                 p_SQLFreeHandle(SQL_HANDLE_STMT, stmt);
-                stmt = new_statement();
+                stmt = harness_statement();
                 p_SQLExecDirect(stmt, (SQLCHAR*)"DELETE FROM kadro_bytes", SQL_NTS);
             }
             p_SQLFreeHandle(SQL_HANDLE_STMT, stmt);
@@ -506,14 +467,14 @@ static void scenario_long(const char* in_size)
     if (value == NULL)
     {
         printf("setup=no memory for %s bytes\n", in_size);
-        failed = 1;
+        harness_failed = 1;
         return;
     }
     for (int r = 0; r < 2; ++r)
     {
         char text[256];
         SQLLEN length = r == 0 ? (SQLLEN)size : SQL_LEN_DATA_AT_EXEC((SQLLEN)size);
-        SQLHSTMT stmt = new_statement();
+        SQLHSTMT stmt = harness_statement();
         SQLRETURN rc = p_SQLBindParameter(stmt, 1, SQL_PARAM_INPUT, SQL_C_BINARY, SQL_LONGVARBINARY, size, 0,
                                           r == 0 ? (SQLPOINTER)value : (SQLPOINTER)1, (SQLLEN)size, &length);
         if (SQL_SUCCEEDED(rc))
@@ -532,9 +493,9 @@ static void scenario_long(const char* in_size)
         walk(stmt, rc, text, sizeof text);
         printf("%s=%s\n", roads[r], text);
         if (rc == SQL_ERROR)
-            print_diags(SQL_HANDLE_STMT, stmt);
+            harness_print_diags(SQL_HANDLE_STMT, stmt);
         p_SQLFreeHandle(SQL_HANDLE_STMT, stmt);
-        stmt = new_statement();
+        stmt = harness_statement();
         rc = p_SQLExecDirect(stmt, (SQLCHAR*)"SELECT 1", SQL_NTS);
         walk(stmt, rc, text, sizeof text);
         printf("%s/after=%s\n", roads[r], text);
@@ -590,7 +551,7 @@ static SQLRETURN run_bound(SQLHSTMT stmt, const char* in_sql, const struct null_
         rc = p_SQLExecute(stmt);
     walk(stmt, rc, out_text, in_room);
     if (rc == SQL_ERROR)
-        print_diags(SQL_HANDLE_STMT, stmt);
+        harness_print_diags(SQL_HANDLE_STMT, stmt);
     return rc;
 }
 
@@ -617,13 +578,13 @@ static void scenario_nullfilter(void)
     };
     char text[256];
     char sql[160];
-    setup("CREATE TEMP TABLE kadro_nullfilter (i integer, d date, t text)");
-    setup("INSERT INTO kadro_nullfilter VALUES (1, '2024-01-02', 'a'), (2, '2024-03-04', 'b')");
+    harness_setup("CREATE TEMP TABLE kadro_nullfilter (i integer, d date, t text)");
+    harness_setup("INSERT INTO kadro_nullfilter VALUES (1, '2024-01-02', 'a'), (2, '2024-03-04', 'b')");
     for (int r = 0; r < 2; ++r)
     {
         for (size_t n = 0; n < sizeof nulls / sizeof nulls[0]; ++n)
         {
-            SQLHSTMT stmt = new_statement();
+            SQLHSTMT stmt = harness_statement();
             run_bound(stmt, "SELECT CASE WHEN ? IS NULL THEN 1 ELSE 0 END", &nulls[n], 1, r, text, sizeof text);
             printf("isnull/%s/%s=%s\n", nulls[n].name, roads[r], text);
             p_SQLFreeHandle(SQL_HANDLE_STMT, stmt);
@@ -640,21 +601,21 @@ static void scenario_nullfilter(void)
                     pair[0].value = NULL;
                 if (k < 1)
                     pair[1].value = NULL;
-                SQLHSTMT stmt = new_statement();
+                SQLHSTMT stmt = harness_statement();
                 run_bound(stmt, sql, pair, 2, r, text, sizeof text);
                 printf("filter/%s/%s/%s=%s\n", columns[c].column, combinations[k], roads[r], text);
                 p_SQLFreeHandle(SQL_HANDLE_STMT, stmt);
             }
         }
     }
-    p_SQLSetConnectAttr(dbc, SQL_ATTR_AUTOCOMMIT, (SQLPOINTER)SQL_AUTOCOMMIT_OFF, 0);
+    p_SQLSetConnectAttr(harness_dbc, SQL_ATTR_AUTOCOMMIT, (SQLPOINTER)SQL_AUTOCOMMIT_OFF, 0);
     for (int r = 0; r < 2; ++r)
     {
         SQLCHAR state[6];
         SQLCHAR message[1024];
         SQLINTEGER native = 0;
         SQLSMALLINT length = 0;
-        SQLHSTMT stmt = new_statement();
+        SQLHSTMT stmt = harness_statement();
         SQLRETURN rc =
             run_bound(stmt, "SELECT CASE WHEN ? IS NULL THEN 1 ELSE 0 END", &nulls[2], 1, r, text, sizeof text);
         printf("manual/%s=%s\n", roads[r], text);
@@ -664,14 +625,14 @@ static void scenario_nullfilter(void)
         printf("manual/%s/cast=%d\n", roads[r],
                NULL != strstr((char*)message, "?::text") && NULL != strstr((char*)message, "?::int"));
         p_SQLFreeHandle(SQL_HANDLE_STMT, stmt);
-        p_SQLEndTran(SQL_HANDLE_DBC, dbc, SQL_ROLLBACK);
-        stmt = new_statement();
+        p_SQLEndTran(SQL_HANDLE_DBC, harness_dbc, SQL_ROLLBACK);
+        stmt = harness_statement();
         run_bound(stmt, "SELECT CASE WHEN ?::int IS NULL THEN 1 ELSE 0 END", &nulls[2], 1, r, text, sizeof text);
         printf("manual/%s/withcast=%s\n", roads[r], text);
         p_SQLFreeHandle(SQL_HANDLE_STMT, stmt);
-        p_SQLEndTran(SQL_HANDLE_DBC, dbc, SQL_ROLLBACK);
+        p_SQLEndTran(SQL_HANDLE_DBC, harness_dbc, SQL_ROLLBACK);
     }
-    p_SQLSetConnectAttr(dbc, SQL_ATTR_AUTOCOMMIT, (SQLPOINTER)SQL_AUTOCOMMIT_ON, 0);
+    p_SQLSetConnectAttr(harness_dbc, SQL_ATTR_AUTOCOMMIT, (SQLPOINTER)SQL_AUTOCOMMIT_ON, 0);
 }
 
 /* ---- longtext ---- */
@@ -690,7 +651,7 @@ static void scenario_longtext(const char* in_size)
     if (sql == NULL)
     {
         printf("setup=no statement of %s bytes\n", in_size);
-        failed = 1;
+        harness_failed = 1;
         return;
     }
     memcpy(sql, head, sizeof head - 1);
@@ -704,12 +665,12 @@ static void scenario_longtext(const char* in_size)
         memset(sql + at, 'x', size - 2 - at);
     }
     memcpy(sql + size - 2, "')", 3);
-    setup("CREATE TEMP TABLE kadro_longtext (t text)");
+    harness_setup("CREATE TEMP TABLE kadro_longtext (t text)");
     for (int r = 0; r < 2; ++r)
     {
         char text[256];
         SQLLEN count = -2;
-        SQLHSTMT stmt = new_statement();
+        SQLHSTMT stmt = harness_statement();
         SQLRETURN rc = r == 0 ? p_SQLExecDirect(stmt, (SQLCHAR*)sql, (SQLINTEGER)size)
                               : p_SQLPrepare(stmt, (SQLCHAR*)sql, (SQLINTEGER)size);
         if (r == 1 && SQL_SUCCEEDED(rc))
@@ -720,9 +681,9 @@ static void scenario_longtext(const char* in_size)
         walk(stmt, rc, text, sizeof text);
         printf("%s=%s|%ld\n", roads[r], text, (long)count);
         if (rc == SQL_ERROR)
-            print_diags(SQL_HANDLE_STMT, stmt);
+            harness_print_diags(SQL_HANDLE_STMT, stmt);
         p_SQLFreeHandle(SQL_HANDLE_STMT, stmt);
-        stmt = new_statement();
+        stmt = harness_statement();
         rc = p_SQLExecDirect(stmt, (SQLCHAR*)"SELECT count(*), max(octet_length(t)) FROM kadro_longtext", SQL_NTS);
         walk(stmt, rc, text, sizeof text);
         printf("%s/rows=%s\n", roads[r], text);
@@ -739,17 +700,17 @@ static void scenario_describe(void)
 {
     static const char* const columns[] = {"amount", "code", "color", "plain"};
     static const char* const values[] = {"7", "xyz", "green", "9"};
-    setup("CREATE DOMAIN pg_temp.kadro_posint AS integer CHECK (VALUE > 0)");
-    setup("CREATE DOMAIN pg_temp.kadro_code AS varchar(8)");
-    setup("CREATE DOMAIN pg_temp.kadro_small AS pg_temp.kadro_posint CHECK (VALUE < 100)");
-    setup("CREATE TYPE pg_temp.kadro_color AS ENUM ('red', 'green')");
-    setup("CREATE TEMP TABLE kadro_described (amount pg_temp.kadro_small, code pg_temp.kadro_code, "
-          "color pg_temp.kadro_color, plain integer)");
+    harness_setup("CREATE DOMAIN pg_temp.kadro_posint AS integer CHECK (VALUE > 0)");
+    harness_setup("CREATE DOMAIN pg_temp.kadro_code AS varchar(8)");
+    harness_setup("CREATE DOMAIN pg_temp.kadro_small AS pg_temp.kadro_posint CHECK (VALUE < 100)");
+    harness_setup("CREATE TYPE pg_temp.kadro_color AS ENUM ('red', 'green')");
+    harness_setup("CREATE TEMP TABLE kadro_described (amount pg_temp.kadro_small, code pg_temp.kadro_code, "
+                  "color pg_temp.kadro_color, plain integer)");
     for (size_t c = 0; c < sizeof columns / sizeof columns[0]; ++c)
     {
         char sql[128];
         char text[512];
-        SQLHSTMT stmt = new_statement();
+        SQLHSTMT stmt = harness_statement();
         SQLSMALLINT count = -1, type = 0, digits = 0, nullable = 0;
         SQLULEN size = 0;
         SQLLEN length = SQL_NTS;
@@ -758,7 +719,7 @@ static void scenario_describe(void)
         rc = p_SQLPrepare(stmt, (SQLCHAR*)sql, SQL_NTS);
         printf("prepare/%s=%d\n", columns[c], (int)rc);
         if (!SQL_SUCCEEDED(rc))
-            print_diags(SQL_HANDLE_STMT, stmt);
+            harness_print_diags(SQL_HANDLE_STMT, stmt);
         p_SQLNumParams(stmt, &count);
         rc = p_SQLDescribeParam(stmt, 1, &type, &size, &digits, &nullable);
         if (SQL_SUCCEEDED(rc))
@@ -813,11 +774,11 @@ static void scenario_deferred(void)
     SQLULEN size = 0;
     SQLRETURN rc;
     SQLHSTMT stmt;
-    setup("CREATE TEMP TABLE kadro_deferred (id bigint, v text)");
-    setup("INSERT INTO kadro_deferred VALUES (5, 'five')");
+    harness_setup("CREATE TEMP TABLE kadro_deferred (id bigint, v text)");
+    harness_setup("INSERT INTO kadro_deferred VALUES (5, 'five')");
 
     /* Asked before anything is bound: the server's type of the marker. */
-    stmt = new_statement();
+    stmt = harness_statement();
     fact("asked/prepare", p_SQLPrepare(stmt, (SQLCHAR*)select, SQL_NTS), stmt);
     p_SQLNumParams(stmt, &count);
     printf("asked/params=%d\n", (int)count);
@@ -829,27 +790,25 @@ static void scenario_deferred(void)
 
     /* The IPD copied (into another statement's) before anything asked for it: the copy holds the
      * server's description. */
-    stmt = new_statement();
+    stmt = harness_statement();
     {
-        SQLHSTMT other = new_statement();
-        SQLHDESC ipd = SQL_NULL_HDESC;
-        SQLHDESC copy = SQL_NULL_HDESC;
+        SQLHSTMT other = harness_statement();
+        SQLHDESC copy;
         SQLSMALLINT copied = 0;
         p_SQLPrepare(stmt, (SQLCHAR*)select, SQL_NTS);
-        p_SQLGetStmtAttr(stmt, SQL_ATTR_IMP_PARAM_DESC, &ipd, 0, NULL);
-        p_SQLGetStmtAttr(other, SQL_ATTR_IMP_PARAM_DESC, &copy, 0, NULL);
-        rc = p_SQLCopyDesc(ipd, copy);
+        copy = harness_statement_descriptor(other, SQL_ATTR_IMP_PARAM_DESC);
+        rc = p_SQLCopyDesc(harness_statement_descriptor(stmt, SQL_ATTR_IMP_PARAM_DESC), copy);
         if (SQL_SUCCEEDED(rc))
             rc = p_SQLGetDescField(copy, 1, SQL_DESC_CONCISE_TYPE, &copied, 0, NULL);
         printf("copy/type=%d\n", SQL_SUCCEEDED(rc) ? (int)copied : -999);
         if (!SQL_SUCCEEDED(rc))
-            print_diags(SQL_HANDLE_DESC, copy);
+            harness_print_diags(SQL_HANDLE_DESC, copy);
         p_SQLFreeHandle(SQL_HANDLE_STMT, other);
     }
     p_SQLFreeHandle(SQL_HANDLE_STMT, stmt);
 
     /* Bound as an integer before it is asked: the server's type (the column's) stands. */
-    stmt = new_statement();
+    stmt = harness_statement();
     p_SQLPrepare(stmt, (SQLCHAR*)select, SQL_NTS);
     p_SQLBindParameter(stmt, 1, SQL_PARAM_INPUT, SQL_C_SLONG, SQL_INTEGER, 0, 0, &id, 0, &indicator);
     rc = p_SQLDescribeParam(stmt, 1, &type, &size, &digits, &nullable);
@@ -859,7 +818,7 @@ static void scenario_deferred(void)
 
     /* Columns asked for before the execution: the server's choice (text), then the integer's once it
      * runs with one; not asked, the integer's. */
-    stmt = new_statement();
+    stmt = harness_statement();
     p_SQLPrepare(stmt, (SQLCHAR*)"SELECT ? AS x", SQL_NTS);
     count = -1;
     fact("columns/count", p_SQLNumResultCols(stmt, &count), stmt);
@@ -872,7 +831,7 @@ static void scenario_deferred(void)
     column_type("columns/after", stmt);
     p_SQLFreeStmt(stmt, SQL_CLOSE);
     p_SQLFreeHandle(SQL_HANDLE_STMT, stmt);
-    stmt = new_statement();
+    stmt = harness_statement();
     p_SQLPrepare(stmt, (SQLCHAR*)"SELECT ? AS x", SQL_NTS);
     p_SQLBindParameter(stmt, 1, SQL_PARAM_INPUT, SQL_C_SLONG, SQL_INTEGER, 0, 0, &id, 0, &indicator);
     rc = p_SQLExecute(stmt);
@@ -882,20 +841,20 @@ static void scenario_deferred(void)
     p_SQLFreeHandle(SQL_HANDLE_STMT, stmt);
 
     /* A text the server refuses: SQLPrepare succeeds, the first call that needs the server fails. */
-    stmt = new_statement();
+    stmt = harness_statement();
     fact("missing/prepare", p_SQLPrepare(stmt, (SQLCHAR*)"SELECT ? FROM kadro_no_such_table", SQL_NTS), stmt);
     p_SQLBindParameter(stmt, 1, SQL_PARAM_INPUT, SQL_C_SLONG, SQL_INTEGER, 0, 0, &id, 0, &indicator);
     fact("missing/execute", p_SQLExecute(stmt), stmt);
     fact("missing/again", p_SQLExecute(stmt), stmt);
     p_SQLFreeHandle(SQL_HANDLE_STMT, stmt);
-    stmt = new_statement();
+    stmt = harness_statement();
     p_SQLPrepare(stmt, (SQLCHAR*)"SELECT ? FROM kadro_no_such_table", SQL_NTS);
     fact("missing/columns", p_SQLNumResultCols(stmt, &count), stmt);
     p_SQLFreeHandle(SQL_HANDLE_STMT, stmt);
 
     /* A query that returns no rows (SELECT ... INTO): asked for its columns, it is no cursor
      * specification (07005); executed without asking, it leaves no cursor to fetch from (24000). */
-    stmt = new_statement();
+    stmt = harness_statement();
     id = 3;
     p_SQLPrepare(stmt, (SQLCHAR*)"SELECT ?::int AS x INTO TEMP kadro_into_asked", SQL_NTS);
     p_SQLBindParameter(stmt, 1, SQL_PARAM_INPUT, SQL_C_SLONG, SQL_INTEGER, 0, 0, &id, 0, &indicator);
@@ -903,7 +862,7 @@ static void scenario_deferred(void)
     fact("into/asked/execute", p_SQLExecute(stmt), stmt);
     fact("into/asked/fetch", p_SQLFetch(stmt), stmt);
     p_SQLFreeHandle(SQL_HANDLE_STMT, stmt);
-    stmt = new_statement();
+    stmt = harness_statement();
     p_SQLPrepare(stmt, (SQLCHAR*)"SELECT ?::int AS x INTO TEMP kadro_into_run", SQL_NTS);
     p_SQLBindParameter(stmt, 1, SQL_PARAM_INPUT, SQL_C_SLONG, SQL_INTEGER, 0, 0, &id, 0, &indicator);
     fact("into/run/execute", p_SQLExecute(stmt), stmt);
@@ -912,7 +871,7 @@ static void scenario_deferred(void)
     p_SQLFreeHandle(SQL_HANDLE_STMT, stmt);
 
     /* Described through the APD alone: the parameter's SQL type is the automatic IPD's. */
-    stmt = new_statement();
+    stmt = harness_statement();
     {
         SQLHDESC apd = SQL_NULL_HDESC;
         SQLINTEGER value = 41;
@@ -930,7 +889,7 @@ static void scenario_deferred(void)
 /* A call with an INOUT parameter: "<rc>|<state>|<output>|<indicator>". */
 static void call_inout(const char* in_key, const char* in_sql, int in_inputs)
 {
-    SQLHSTMT stmt = new_statement();
+    SQLHSTMT stmt = harness_statement();
     SQLINTEGER input = 20, output = -1;
     SQLLEN inputIndicator = 0, outputIndicator = 0;
     SQLRETURN rc;
@@ -947,7 +906,7 @@ static void call_inout(const char* in_key, const char* in_sql, int in_inputs)
 /* A call with input parameters only: "<rc>|<state>". */
 static void call_inputs(const char* in_key, const char* in_sql)
 {
-    SQLHSTMT stmt = new_statement();
+    SQLHSTMT stmt = harness_statement();
     SQLINTEGER input = 20;
     SQLLEN inputIndicator = 0;
     SQLRETURN rc;
@@ -961,18 +920,20 @@ static void call_inputs(const char* in_key, const char* in_sql)
  * warehouse's and a temporary view that names the session's temporary schema pg_temp. */
 static void scenario_procedure(void)
 {
-    setup("CREATE PROCEDURE pg_temp.kadro_io(IN a integer, INOUT b integer) LANGUAGE plpgsql AS $$ BEGIN "
-          "b := a * 2 + 1; END $$");
-    setup("CREATE TEMP TABLE kadro_called (a integer)");
-    setup("CREATE PROCEDURE pg_temp.kadro_in(IN a integer) LANGUAGE sql AS $$ INSERT INTO kadro_called VALUES (a) $$");
-    setup("CREATE PROCEDURE pg_temp.kadro_defaults(IN a integer, INOUT b integer, IN c integer DEFAULT 5) "
-          "LANGUAGE plpgsql AS $$ BEGIN b := a * 100 + c; END $$");
-    setup("CREATE TEMP VIEW pg_proc_info AS SELECT 1 AS nothing");
+    harness_setup("CREATE PROCEDURE pg_temp.kadro_io(IN a integer, INOUT b integer) LANGUAGE plpgsql AS $$ BEGIN "
+                  "b := a * 2 + 1; END $$");
+    harness_setup("CREATE TEMP TABLE kadro_called (a integer)");
+    harness_setup(
+        "CREATE PROCEDURE pg_temp.kadro_in(IN a integer) LANGUAGE sql AS $$ INSERT INTO kadro_called VALUES (a) $$");
+    harness_setup("CREATE PROCEDURE pg_temp.kadro_defaults(IN a integer, INOUT b integer, IN c integer DEFAULT 5) "
+                  "LANGUAGE plpgsql AS $$ BEGIN b := a * 100 + c; END $$");
+    harness_setup("CREATE TEMP VIEW pg_proc_info AS SELECT 1 AS nothing");
     call_inout("nolookup/inout", "{call pg_temp.kadro_io(?, ?)}", 1);
     call_inputs("nolookup/inputs", "{call pg_temp.kadro_in(?)}");
-    setup("DROP VIEW pg_temp.pg_proc_info");
-    setup("CREATE TEMP VIEW pg_namespace AS SELECT oid, CASE WHEN oid = pg_my_temp_schema() THEN 'pg_temp'::name "
-          "ELSE nspname END AS nspname FROM pg_catalog.pg_namespace");
+    harness_setup("DROP VIEW pg_temp.pg_proc_info");
+    harness_setup(
+        "CREATE TEMP VIEW pg_namespace AS SELECT oid, CASE WHEN oid = pg_my_temp_schema() THEN 'pg_temp'::name "
+        "ELSE nspname END AS nspname FROM pg_catalog.pg_namespace");
     call_inout("lookup/inout", "{call pg_temp.kadro_io(?, ?)}", 1);
     call_inputs("lookup/inputs", "{call pg_temp.kadro_in(?)}");
     call_inout("lookup/defaults", "{call pg_temp.kadro_defaults(?, ?)}", 1);
@@ -980,7 +941,7 @@ static void scenario_procedure(void)
     call_inout("lookup/expression", "{call pg_temp.kadro_io(? + 0, ?)}", 1);
     {
         char text[256];
-        SQLHSTMT stmt = new_statement();
+        SQLHSTMT stmt = harness_statement();
         walk(stmt, p_SQLExecDirect(stmt, (SQLCHAR*)"SELECT a FROM kadro_called ORDER BY a", SQL_NTS), text,
              sizeof text);
         printf("called=%s\n", text);
@@ -1017,15 +978,15 @@ static void set_field(SQLHDESC desc, SQLSMALLINT in_record, SQLSMALLINT in_field
     if (!SQL_SUCCEEDED(rc))
     {
         printf("setdescfield=%d|%d\n", (int)rc, (int)in_field);
-        print_diags(SQL_HANDLE_DESC, desc);
-        failed = 1;
+        harness_print_diags(SQL_HANDLE_DESC, desc);
+        harness_failed = 1;
     }
 }
 
 static void scenario_rechange(void)
 {
-    SQLHSTMT stmt = new_statement();
-    SQLHSTMT other = new_statement();
+    SQLHSTMT stmt = harness_statement();
+    SQLHSTMT other = harness_statement();
     SQLHDESC apd = SQL_NULL_HDESC;
     SQLHDESC shared = SQL_NULL_HDESC;
     SQLINTEGER number = 7;
@@ -1042,10 +1003,10 @@ static void scenario_rechange(void)
 
     if (!SQL_SUCCEEDED(p_SQLPrepare(stmt, (SQLCHAR*)"SELECT CAST(? AS varchar)", SQL_NTS)) ||
         !SQL_SUCCEEDED(p_SQLGetStmtAttr(stmt, SQL_ATTR_APP_PARAM_DESC, &apd, 0, NULL)) ||
-        !SQL_SUCCEEDED(p_SQLAllocHandle(SQL_HANDLE_DESC, dbc, &shared)))
+        !SQL_SUCCEEDED(p_SQLAllocHandle(SQL_HANDLE_DESC, harness_dbc, &shared)))
     {
-        print_diags(SQL_HANDLE_STMT, stmt);
-        failed = 1;
+        harness_print_diags(SQL_HANDLE_STMT, stmt);
+        harness_failed = 1;
         return;
     }
     p_SQLBindParameter(stmt, 1, SQL_PARAM_INPUT, SQL_C_SLONG, SQL_INTEGER, 0, 0, &number, 0, NULL);
@@ -1095,6 +1056,7 @@ static void scenario_rechange(void)
 int main(int argc, char** argv)
 {
     harness_program = "odbc_parameters";
+    harness_diag_most = 20;
     SQLHENV env = SQL_NULL_HENV;
     SQLRETURN rc;
     const char* scenario;
@@ -1109,32 +1071,19 @@ int main(int argc, char** argv)
         return 2;
     if (NULL != strstr(argv[1], "iodbc"))
         wideUnit = 4;
-    LOAD(SQLPrepare);
-    LOAD(SQLExecute);
-    LOAD(SQLBindParameter);
-    LOAD(SQLNumResultCols);
     LOAD(SQLNumParams);
     LOAD(SQLDescribeParam);
-    LOAD(SQLRowCount);
-    LOAD(SQLFreeStmt);
-    LOAD(SQLSetStmtAttr);
     LOAD(SQLMoreResults);
-    LOAD(SQLParamData);
-    LOAD(SQLPutData);
     LOAD(SQLGetInfo);
-    LOAD(SQLSetConnectAttr);
-    LOAD(SQLEndTran);
     LOAD(SQLSetDescField);
     LOAD(SQLSetDescRec);
-    LOAD(SQLGetStmtAttr);
-    LOAD(SQLDescribeCol);
     LOAD(SQLCopyDesc);
     LOAD(SQLGetDescField);
 
-    rc = harness_connect(argv[2], SQL_OV_ODBC3, &env, &dbc, print_diags);
+    rc = harness_connect(argv[2], SQL_OV_ODBC3, &env, &harness_dbc, harness_print_diags);
     if (!SQL_SUCCEEDED(rc))
     {
-        failed = 1;
+        harness_failed = 1;
     }
     else if (0 == strcmp(scenario, "typing") && argc == 6)
     {
@@ -1195,8 +1144,7 @@ int main(int argc, char** argv)
     else
     {
         fprintf(stderr, "odbc_parameters: no scenario %s with these arguments\n", scenario);
-        failed = 2;
+        harness_failed = 2;
     }
-    harness_close(env, dbc, SQL_SUCCEEDED(rc));
-    return failed;
+    return harness_finish(env, rc);
 }

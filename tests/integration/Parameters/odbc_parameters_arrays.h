@@ -30,7 +30,7 @@ static void run_array(const char* in_key, const char* in_sql, const SQLINTEGER i
     SQLLEN indicators[SETS];
     SQLUSMALLINT statuses[SETS] = {99, 99, 99};
     SQLULEN processed = 0;
-    SQLHSTMT stmt = new_statement();
+    SQLHSTMT stmt = harness_statement();
     SQLRETURN rc;
     memcpy(values, in_values, sizeof values);
     for (int i = 0; i < SETS; ++i)
@@ -70,13 +70,14 @@ static void scenario_arrays(void)
     static const SQLINTEGER divisors[3] = {1, 0, 2};
     static const char* const functions[] = {"direct", "prepared"};
     static const char* const bindings[] = {"bound", "dae"};
-    setup("CREATE TEMP TABLE kadro_array (id integer PRIMARY KEY, v text)");
+    harness_setup("CREATE TEMP TABLE kadro_array (id integer PRIMARY KEY, v text)");
     for (int f = 0; f < 2; ++f)
     {
         for (int b = 0; b < 2; ++b)
         {
             char key[96];
-            setup("INSERT INTO kadro_array SELECT g, 'v' || g FROM generate_series(1, 6) AS g ON CONFLICT DO NOTHING");
+            harness_setup(
+                "INSERT INTO kadro_array SELECT g, 'v' || g FROM generate_series(1, 6) AS g ON CONFLICT DO NOTHING");
             snprintf(key, sizeof key, "select/%s/%s", functions[f], bindings[b]);
             run_array(key, "SELECT id, v FROM kadro_array WHERE id = ?", selected, f, b);
             snprintf(key, sizeof key, "returning/%s/%s", functions[f], bindings[b]);
@@ -87,7 +88,7 @@ static void scenario_arrays(void)
     }
     {
         char text[256];
-        SQLHSTMT stmt = new_statement();
+        SQLHSTMT stmt = harness_statement();
         walk(stmt, p_SQLExecDirect(stmt, (SQLCHAR*)"SELECT count(*) FROM kadro_array", SQL_NTS), text, sizeof text);
         printf("left=%s\n", text);
         p_SQLFreeHandle(SQL_HANDLE_STMT, stmt);
@@ -110,7 +111,7 @@ static void run_counts(const char* in_key, const char* in_sql, const SQLINTEGER 
     SQLINTEGER second[SETS];
     SQLUSMALLINT statuses[SETS] = {99, 99, 99};
     SQLULEN processed = 0;
-    SQLHSTMT stmt = new_statement();
+    SQLHSTMT stmt = harness_statement();
     SQLRETURN rc;
     memcpy(first, in_first, sizeof first);
     if (in_second)
@@ -140,7 +141,7 @@ static void run_counts(const char* in_key, const char* in_sql, const SQLINTEGER 
 static void show(const char* in_key, const char* in_sql)
 {
     char text[1024];
-    SQLHSTMT stmt = new_statement();
+    SQLHSTMT stmt = harness_statement();
     walk(stmt, p_SQLExecDirect(stmt, (SQLCHAR*)in_sql, SQL_NTS), text, sizeof text);
     printf("%s=%s\n", in_key, text);
     p_SQLFreeHandle(SQL_HANDLE_STMT, stmt);
@@ -152,14 +153,14 @@ static void scenario_rowcounts(void)
     static const char* const roads[] = {"direct", "prepared"};
     SQLUINTEGER batch = 0;
     /* What the driver promises: one count per set. */
-    p_SQLGetInfo(dbc, SQL_PARAM_ARRAY_ROW_COUNTS, &batch, sizeof batch, NULL);
+    p_SQLGetInfo(harness_dbc, SQL_PARAM_ARRAY_ROW_COUNTS, &batch, sizeof batch, NULL);
     printf("parc=%u\n", (unsigned)batch);
-    setup("CREATE TEMP TABLE kadro_counts (id integer PRIMARY KEY, grp integer)");
-    setup("CREATE TEMP TABLE kadro_skipping (id integer)");
-    setup("CREATE FUNCTION pg_temp.kadro_skip_odd() RETURNS trigger LANGUAGE plpgsql AS $$ BEGIN "
-          "IF NEW.id % 2 = 1 THEN RETURN NULL; END IF; RETURN NEW; END $$");
-    setup("CREATE TRIGGER kadro_skip BEFORE INSERT ON kadro_skipping FOR EACH ROW EXECUTE FUNCTION "
-          "pg_temp.kadro_skip_odd()");
+    harness_setup("CREATE TEMP TABLE kadro_counts (id integer PRIMARY KEY, grp integer)");
+    harness_setup("CREATE TEMP TABLE kadro_skipping (id integer)");
+    harness_setup("CREATE FUNCTION pg_temp.kadro_skip_odd() RETURNS trigger LANGUAGE plpgsql AS $$ BEGIN "
+                  "IF NEW.id % 2 = 1 THEN RETURN NULL; END IF; RETURN NEW; END $$");
+    harness_setup("CREATE TRIGGER kadro_skip BEFORE INSERT ON kadro_skipping FOR EACH ROW EXECUTE FUNCTION "
+                  "pg_temp.kadro_skip_odd()");
     for (int r = 0; r < 2; ++r)
     {
         const SQLINTEGER b = 100 * r;
@@ -201,7 +202,7 @@ static void execute_inserts(SQLHSTMT stmt, const char* in_key, const SQLUSMALLIN
     char statuses[16] = "";
     SQLRETURN more = rc;
     if (!SQL_SUCCEEDED(rc))
-        print_diags(SQL_HANDLE_STMT, stmt);
+        harness_print_diags(SQL_HANDLE_STMT, stmt);
     while (SQL_SUCCEEDED(more))
     {
         SQLLEN count = -2;
@@ -236,18 +237,18 @@ static void scenario_inserts(void)
     SQLLEN textIndicators[SETS] = {SQL_NTS, SQL_NTS, SQL_NTS};
     SQLUSMALLINT statuses[BIG];
     SQLULEN processed = 0;
-    SQLHSTMT stmt = new_statement();
+    SQLHSTMT stmt = harness_statement();
     SQLINTEGER* bigIds = (SQLINTEGER*)calloc(BIG, sizeof(SQLINTEGER));
     char(*bigNames)[8] = calloc(BIG, 8);
-    setup("CREATE TEMP TABLE kadro_inserts (id integer, name varchar(20), d date, note text)");
+    harness_setup("CREATE TEMP TABLE kadro_inserts (id integer, name varchar(20), d date, note text)");
     p_SQLSetStmtAttr(stmt, SQL_ATTR_PARAMSET_SIZE, (SQLPOINTER)SETS, 0);
     p_SQLSetStmtAttr(stmt, SQL_ATTR_PARAM_STATUS_PTR, statuses, 0);
     p_SQLSetStmtAttr(stmt, SQL_ATTR_PARAMS_PROCESSED_PTR, &processed, 0);
     if (!SQL_SUCCEEDED(p_SQLPrepare(stmt, (SQLCHAR*)sql, SQL_NTS)))
     {
         printf("prepare=-1\n");
-        print_diags(SQL_HANDLE_STMT, stmt);
-        failed = 1;
+        harness_print_diags(SQL_HANDLE_STMT, stmt);
+        harness_failed = 1;
     }
     p_SQLBindParameter(stmt, 1, SQL_PARAM_INPUT, SQL_C_SLONG, SQL_INTEGER, 0, 0, ids, 0, idIndicators);
     p_SQLBindParameter(stmt, 2, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_VARCHAR, 7, 0, names, 8, textIndicators);
@@ -280,7 +281,7 @@ static void scenario_inserts(void)
     execute_inserts(stmt, "null", statuses, 2);
     idIndicators[1] = 0;
     /* The server forgets every prepared statement. */
-    setup("DEALLOCATE ALL");
+    harness_setup("DEALLOCATE ALL");
     ids[0] = 12;
     ids[1] = 13;
     execute_inserts(stmt, "deallocated", statuses, 2);
@@ -328,7 +329,7 @@ static void run_batch(const char* in_key, const char* in_sql, int in_prepared)
     char second[16] = "two";
     SQLLEN firstIndicator = 0, secondIndicator = SQL_NTS, thirdIndicator = 0;
     SQLSMALLINT count = -1;
-    SQLHSTMT stmt = new_statement();
+    SQLHSTMT stmt = harness_statement();
     SQLRETURN rc = SQL_SUCCESS;
     if (in_prepared == 2)
     {
@@ -342,7 +343,7 @@ static void run_batch(const char* in_key, const char* in_sql, int in_prepared)
         rc = p_SQLPrepare(stmt, (SQLCHAR*)in_sql, SQL_NTS);
         printf("%s/prepare=%d\n", in_key, (int)rc);
         if (!SQL_SUCCEEDED(rc))
-            print_diags(SQL_HANDLE_STMT, stmt);
+            harness_print_diags(SQL_HANDLE_STMT, stmt);
         p_SQLNumParams(stmt, &count);
         printf("%s/params=%d\n", in_key, (int)count);
     }
@@ -372,7 +373,7 @@ static void run_plain_batch(const char* in_key, const char* in_sql, int in_param
     char text[1024];
     SQLINTEGER value = 42;
     SQLLEN indicator = 0;
-    SQLHSTMT stmt = new_statement();
+    SQLHSTMT stmt = harness_statement();
     SQLRETURN rc = p_SQLPrepare(stmt, (SQLCHAR*)in_sql, SQL_NTS);
     if (SQL_SUCCEEDED(rc) && in_parameters)
         p_SQLBindParameter(stmt, 1, SQL_PARAM_INPUT, SQL_C_SLONG, SQL_INTEGER, 0, 0, &value, 0, &indicator);

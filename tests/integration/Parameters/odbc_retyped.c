@@ -23,22 +23,6 @@
 
 #include "../odbc_harness.h"
 
-DM_FUNCTION(SQLPrepare);
-DM_FUNCTION(SQLExecute);
-DM_FUNCTION(SQLBindParameter);
-DM_FUNCTION(SQLFreeStmt);
-DM_FUNCTION(SQLSetConnectAttr);
-DM_FUNCTION(SQLEndTran);
-DM_FUNCTION(SQLRowCount);
-
-static SQLHDBC dbc = SQL_NULL_HDBC;
-static int failed = 0;
-
-static void print_diags(SQLSMALLINT type, SQLHANDLE handle)
-{
-    print_diag_records(type, handle, 8);
-}
-
 /* A statement the scenario prepares: its text, the prefix of its steps, and whether it returns rows. */
 struct Retyped
 {
@@ -59,7 +43,7 @@ static void run(SQLHSTMT stmt, const struct Retyped* in_text, const char* in_ste
     {
         printf("%s%s=error:%s\n", in_text->prefix, in_step, harness_first_state(stmt));
         if (in_manual)
-            p_SQLEndTran(SQL_HANDLE_DBC, dbc, SQL_ROLLBACK);
+            p_SQLEndTran(SQL_HANDLE_DBC, harness_dbc, SQL_ROLLBACK);
         return;
     }
     if (!in_text->returnsRows && SQL_SUCCEEDED(p_SQLRowCount(stmt, &rows)))
@@ -84,8 +68,8 @@ static void retype(SQLHSTMT stmt, const struct Retyped* in_text, int in_manual)
     if (!SQL_SUCCEEDED(p_SQLPrepare(stmt, (SQLCHAR*)in_text->sql, SQL_NTS)))
     {
         printf("%sprepare=-1\n", in_text->prefix);
-        print_diags(SQL_HANDLE_STMT, stmt);
-        failed = 1;
+        harness_print_diags(SQL_HANDLE_STMT, stmt);
+        harness_failed = 1;
         return;
     }
 #define BIND_INT() p_SQLBindParameter(stmt, 1, SQL_PARAM_INPUT, SQL_C_SLONG, SQL_INTEGER, 0, 0, &five, 0, &length)
@@ -115,25 +99,25 @@ static void scenario(int in_manual)
         {"UPDATE kadro_retyped SET i8 = i8 WHERE i8 = ?", "update/", 0},
     };
     size_t t;
-    SQLHSTMT stmt = harness_new_statement(dbc, &failed);
-    if (failed)
+    SQLHSTMT stmt = harness_new_statement(harness_dbc, &harness_failed);
+    if (harness_failed)
         return;
     if (!SQL_SUCCEEDED(p_SQLExecDirect(stmt, (SQLCHAR*)"CREATE TEMP TABLE kadro_retyped (i8 bigint)", SQL_NTS)) ||
         !SQL_SUCCEEDED(p_SQLExecDirect(stmt, (SQLCHAR*)"INSERT INTO kadro_retyped VALUES (5)", SQL_NTS)))
     {
         printf("setup=-1\n");
-        print_diags(SQL_HANDLE_STMT, stmt);
-        failed = 1;
+        harness_print_diags(SQL_HANDLE_STMT, stmt);
+        harness_failed = 1;
         return;
     }
-    if (in_manual && !SQL_SUCCEEDED(p_SQLEndTran(SQL_HANDLE_DBC, dbc, SQL_COMMIT)))
-        failed = 1;
-    for (t = 0; !failed && (t < sizeof texts / sizeof texts[0]); ++t)
+    if (in_manual && !SQL_SUCCEEDED(p_SQLEndTran(SQL_HANDLE_DBC, harness_dbc, SQL_COMMIT)))
+        harness_failed = 1;
+    for (t = 0; !harness_failed && (t < sizeof texts / sizeof texts[0]); ++t)
         retype(stmt, &texts[t], in_manual);
     p_SQLFreeHandle(SQL_HANDLE_STMT, stmt);
     /* No transaction is left open for the disconnect. */
     if (in_manual)
-        p_SQLEndTran(SQL_HANDLE_DBC, dbc, SQL_COMMIT);
+        p_SQLEndTran(SQL_HANDLE_DBC, harness_dbc, SQL_COMMIT);
 }
 
 int main(int argc, char** argv)
@@ -151,23 +135,13 @@ int main(int argc, char** argv)
     manual = (0 == strcmp(argv[3], "manual"));
     if (0 != harness_open_library(argv[1]))
         return 2;
-    LOAD(SQLPrepare);
-    LOAD(SQLExecute);
-    LOAD(SQLBindParameter);
-    LOAD(SQLFreeStmt);
-    LOAD(SQLSetConnectAttr);
-    LOAD(SQLEndTran);
-    LOAD(SQLRowCount);
 
-    rc = harness_connect(argv[2], SQL_OV_ODBC3, &env, &dbc, print_diags);
-    if (!SQL_SUCCEEDED(rc))
-        failed = 1;
-    else
+    rc = harness_connect_one(argv[2], &env);
+    if (SQL_SUCCEEDED(rc))
     {
         if (manual)
-            p_SQLSetConnectAttr(dbc, SQL_ATTR_AUTOCOMMIT, (SQLPOINTER)SQL_AUTOCOMMIT_OFF, 0);
+            p_SQLSetConnectAttr(harness_dbc, SQL_ATTR_AUTOCOMMIT, (SQLPOINTER)SQL_AUTOCOMMIT_OFF, 0);
         scenario(manual);
     }
-    harness_close(env, dbc, SQL_SUCCEEDED(rc));
-    return failed;
+    return harness_finish(env, rc);
 }

@@ -4,6 +4,7 @@
 // the cursor behaviour after a rollback, SQLMoreResults after part of a result in every
 // retrieval mode, and SQLCopyDesc of a statement's row descriptor.
 
+#include "../ProgramRuns.h"
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -15,18 +16,6 @@ using namespace KadroTest;
 
 namespace
 {
-    struct ResultsManager
-    {
-        const char* name;
-        const char* library;
-        bool iodbc;
-    };
-
-    void PrintTo(const ResultsManager& in_manager, std::ostream* out_stream)
-    {
-        *out_stream << in_manager.name;
-    }
-
     /// The retrieval modes and the settings that pick them.
     struct RetrievalMode
     {
@@ -72,7 +61,7 @@ namespace
         return read;
     }
 
-    class ServerResultsTest : public ::testing::TestWithParam<ResultsManager>
+    class ServerResultsTest : public ::testing::TestWithParam<DriverManagerCase>
     {
     protected:
         void SetUp() override
@@ -310,9 +299,9 @@ TEST_P(ServerResultsTest, TheRowDescriptorCopiesIntoApplicationDescriptors)
 }
 
 INSTANTIATE_TEST_SUITE_P(DriverManagers, ServerResultsTest,
-                         ::testing::Values(ResultsManager{"unixODBC", "libodbc.so.2", false},
-                                           ResultsManager{"iODBC", "libiodbc.so.2", true}),
-                         [](const ::testing::TestParamInfo<ResultsManager>& in_info)
+                         ::testing::Values(DriverManagerCase{"unixODBC", "libodbc.so.2", false},
+                                           DriverManagerCase{"iODBC", "libiodbc.so.2", true}),
+                         [](const ::testing::TestParamInfo<DriverManagerCase>& in_info)
                          { return std::string(in_info.param.iodbc ? "iODBC" : "unixODBC"); });
 
 namespace

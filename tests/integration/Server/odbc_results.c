@@ -36,48 +36,21 @@
 #include "../odbc_harness.h"
 
 DM_FUNCTION(SQLGetDiagRecW);
-DM_FUNCTION(SQLNumResultCols);
-DM_FUNCTION(SQLRowCount);
-DM_FUNCTION(SQLFreeStmt);
-DM_FUNCTION(SQLSetStmtAttr);
-DM_FUNCTION(SQLGetStmtAttr);
-DM_FUNCTION(SQLSetConnectAttr);
 DM_FUNCTION(SQLGetInfo);
-DM_FUNCTION(SQLEndTran);
 DM_FUNCTION(SQLMoreResults);
-DM_FUNCTION(SQLPrepare);
-DM_FUNCTION(SQLExecute);
-DM_FUNCTION(SQLBindParameter);
 DM_FUNCTION(SQLCopyDesc);
 DM_FUNCTION(SQLGetDescField);
 DM_FUNCTION(SQLSetDescField);
 
-static SQLHDBC dbc = SQL_NULL_HDBC;
-static int failed = 0;
 static int wideUnit = 2;
-
-static void print_diags(SQLSMALLINT type, SQLHANDLE handle)
-{
-    print_diag_records(type, handle, 20);
-}
-
-static SQLRETURN step(const char* name, SQLRETURN rc, SQLHSTMT stmt, int mayFail)
-{
-    printf("%s=%d\n", name, (int)rc);
-    if (rc != SQL_SUCCESS && rc != SQL_NO_DATA)
-        print_diags(SQL_HANDLE_STMT, stmt);
-    if (!SQL_SUCCEEDED(rc) && rc != SQL_NO_DATA && !mayFail)
-        failed = 1;
-    return rc;
-}
 
 static SQLHSTMT new_statement(void)
 {
     SQLHSTMT stmt = SQL_NULL_HSTMT;
-    if (!SQL_SUCCEEDED(p_SQLAllocHandle(SQL_HANDLE_STMT, dbc, &stmt)))
+    if (!SQL_SUCCEEDED(p_SQLAllocHandle(SQL_HANDLE_STMT, harness_dbc, &stmt)))
     {
         printf("allocstmt=-1\n");
-        failed = 1;
+        harness_failed = 1;
     }
     return stmt;
 }
@@ -92,7 +65,7 @@ static SQLRETURN fetch_value(SQLHSTMT stmt, const char* key)
     {
         printf("%s=rc%d\n", key, (int)rc);
         if (rc != SQL_NO_DATA)
-            print_diags(SQL_HANDLE_STMT, stmt);
+            harness_print_diags(SQL_HANDLE_STMT, stmt);
         return rc;
     }
     value[0] = 0;
@@ -202,16 +175,17 @@ static void read_record_sizes(SQLHSTMT stmt, const char* key)
 static void scenario_diag(void)
 {
     SQLHSTMT stmt = new_statement();
-    step("error",
-         p_SQLExecDirect(stmt,
-                         (SQLCHAR*)"DO $$ BEGIN RAISE EXCEPTION '%', 'BEGIN' || repeat('x', 10000) || 'END'; END $$",
-                         SQL_NTS),
-         stmt, 1);
+    harness_step(
+        "error",
+        p_SQLExecDirect(
+            stmt, (SQLCHAR*)"DO $$ BEGIN RAISE EXCEPTION '%', 'BEGIN' || repeat('x', 10000) || 'END'; END $$", SQL_NTS),
+        stmt, 1);
     read_record_sizes(stmt, "error");
-    step("notice",
-         p_SQLExecDirect(stmt, (SQLCHAR*)"DO $$ BEGIN RAISE NOTICE '%', 'BEGIN' || repeat('n', 10000) || 'END'; END $$",
-                         SQL_NTS),
-         stmt, 0);
+    harness_step(
+        "notice",
+        p_SQLExecDirect(stmt, (SQLCHAR*)"DO $$ BEGIN RAISE NOTICE '%', 'BEGIN' || repeat('n', 10000) || 'END'; END $$",
+                        SQL_NTS),
+        stmt, 0);
     read_record_sizes(stmt, "notice");
     p_SQLFreeHandle(SQL_HANDLE_STMT, stmt);
 }
@@ -223,7 +197,7 @@ static void set_attribute(SQLHSTMT stmt, const char* name, SQLINTEGER attribute,
     SQLULEN now = 99;
     char key[64];
     snprintf(key, sizeof key, "set.%s.%lu", name, (unsigned long)value);
-    step(key, p_SQLSetStmtAttr(stmt, attribute, (SQLPOINTER)value, 0), stmt, 1);
+    harness_step(key, p_SQLSetStmtAttr(stmt, attribute, (SQLPOINTER)value, 0), stmt, 1);
     p_SQLGetStmtAttr(stmt, attribute, &now, sizeof now, NULL);
     printf("get.%s=%lu\n", name, (unsigned long)now);
 }
@@ -240,7 +214,7 @@ static void scenario_attributes(void)
     set_attribute(stmt, "bookmarks", SQL_ATTR_USE_BOOKMARKS, SQL_UB_VARIABLE);
     set_attribute(stmt, "scrollable", SQL_ATTR_CURSOR_SCROLLABLE, SQL_SCROLLABLE);
     /* The statement runs as it would have without the refused and substituted values. */
-    step("query", p_SQLExecDirect(stmt, (SQLCHAR*)"SELECT 41 + 1", SQL_NTS), stmt, 0);
+    harness_step("query", p_SQLExecDirect(stmt, (SQLCHAR*)"SELECT 41 + 1", SQL_NTS), stmt, 0);
     fetch_value(stmt, "row");
     p_SQLFreeHandle(SQL_HANDLE_STMT, stmt);
 }
@@ -264,7 +238,7 @@ static void print_column(SQLHSTMT stmt, const char* key)
     }
     printf("\n");
     if (rc != SQL_NO_DATA)
-        step("fetchend", rc, stmt, 0);
+        harness_step("fetchend", rc, stmt, 0);
 }
 
 static void scenario_cursor_statements(void)
@@ -273,21 +247,23 @@ static void scenario_cursor_statements(void)
     SQLHSTMT stmt = new_statement();
     SQLLEN rows = -2;
     size_t i;
-    step("create", p_SQLExecDirect(stmt, (SQLCHAR*)"CREATE TEMP TABLE kadro_cursor (id integer)", SQL_NTS), stmt, 0);
-    step("insert", p_SQLExecDirect(stmt, (SQLCHAR*)"INSERT INTO kadro_cursor SELECT generate_series(1, 7)", SQL_NTS),
-         stmt, 0);
-    if (SQL_SUCCEEDED(step("selectinto",
-                           p_SQLExecDirect(stmt,
-                                           (SQLCHAR*)"SELECT id * 10 AS id INTO TEMP kadro_cursor_copy FROM "
-                                                     "kadro_cursor WHERE id > 2",
-                                           SQL_NTS),
-                           stmt, 1)))
+    harness_step("create", p_SQLExecDirect(stmt, (SQLCHAR*)"CREATE TEMP TABLE kadro_cursor (id integer)", SQL_NTS),
+                 stmt, 0);
+    harness_step("insert",
+                 p_SQLExecDirect(stmt, (SQLCHAR*)"INSERT INTO kadro_cursor SELECT generate_series(1, 7)", SQL_NTS),
+                 stmt, 0);
+    if (SQL_SUCCEEDED(harness_step("selectinto",
+                                   p_SQLExecDirect(stmt,
+                                                   (SQLCHAR*)"SELECT id * 10 AS id INTO TEMP kadro_cursor_copy FROM "
+                                                             "kadro_cursor WHERE id > 2",
+                                                   SQL_NTS),
+                                   stmt, 1)))
     {
         p_SQLRowCount(stmt, &rows);
         printf("selectinto.rows=%ld\n", (long)rows);
     }
     p_SQLFreeStmt(stmt, SQL_CLOSE);
-    if (SQL_SUCCEEDED(step(
+    if (SQL_SUCCEEDED(harness_step(
             "copy", p_SQLExecDirect(stmt, (SQLCHAR*)"SELECT id FROM kadro_cursor_copy ORDER BY id", SQL_NTS), stmt, 1)))
         print_column(stmt, "copy.rows");
     p_SQLFreeStmt(stmt, SQL_CLOSE);
@@ -297,7 +273,7 @@ static void scenario_cursor_statements(void)
         char key[32];
         snprintf(sql, sizeof sql, "SELECT id FROM kadro_cursor ORDER BY id %s", locking[i]);
         snprintf(key, sizeof key, "locking%d", (int)i);
-        if (SQL_SUCCEEDED(step(key, p_SQLExecDirect(stmt, (SQLCHAR*)sql, SQL_NTS), stmt, 1)))
+        if (SQL_SUCCEEDED(harness_step(key, p_SQLExecDirect(stmt, (SQLCHAR*)sql, SQL_NTS), stmt, 1)))
         {
             snprintf(key, sizeof key, "locking%d.rows", (int)i);
             print_column(stmt, key);
@@ -305,17 +281,18 @@ static void scenario_cursor_statements(void)
         p_SQLFreeStmt(stmt, SQL_CLOSE);
     }
     /* A data-modifying WITH cannot be a cursor either. */
-    if (SQL_SUCCEEDED(step("modifying",
-                           p_SQLExecDirect(stmt,
-                                           (SQLCHAR*)"WITH gone AS (DELETE FROM kadro_cursor_copy WHERE id < 50 "
-                                                     "RETURNING id) SELECT id FROM gone ORDER BY id",
-                                           SQL_NTS),
-                           stmt, 1)))
+    if (SQL_SUCCEEDED(
+            harness_step("modifying",
+                         p_SQLExecDirect(stmt,
+                                         (SQLCHAR*)"WITH gone AS (DELETE FROM kadro_cursor_copy WHERE id < 50 "
+                                                   "RETURNING id) SELECT id FROM gone ORDER BY id",
+                                         SQL_NTS),
+                         stmt, 1)))
         print_column(stmt, "modifying.rows");
     p_SQLFreeStmt(stmt, SQL_CLOSE);
     /* An ordinary query still reads its rows through the cursor, in blocks. */
-    if (SQL_SUCCEEDED(step("plain", p_SQLExecDirect(stmt, (SQLCHAR*)"SELECT id FROM kadro_cursor ORDER BY id", SQL_NTS),
-                           stmt, 1)))
+    if (SQL_SUCCEEDED(harness_step(
+            "plain", p_SQLExecDirect(stmt, (SQLCHAR*)"SELECT id FROM kadro_cursor ORDER BY id", SQL_NTS), stmt, 1)))
         print_column(stmt, "plain.rows");
     p_SQLFreeHandle(SQL_HANDLE_STMT, stmt);
 }
@@ -327,31 +304,34 @@ static void scenario_rollback(void)
 {
     SQLUSMALLINT commitBehavior = 99, rollbackBehavior = 99;
     SQLHSTMT stmt;
-    p_SQLGetInfo(dbc, SQL_CURSOR_COMMIT_BEHAVIOR, &commitBehavior, sizeof commitBehavior, NULL);
-    p_SQLGetInfo(dbc, SQL_CURSOR_ROLLBACK_BEHAVIOR, &rollbackBehavior, sizeof rollbackBehavior, NULL);
+    p_SQLGetInfo(harness_dbc, SQL_CURSOR_COMMIT_BEHAVIOR, &commitBehavior, sizeof commitBehavior, NULL);
+    p_SQLGetInfo(harness_dbc, SQL_CURSOR_ROLLBACK_BEHAVIOR, &rollbackBehavior, sizeof rollbackBehavior, NULL);
     printf("commitbehavior=%d\n", (int)commitBehavior);
     printf("rollbackbehavior=%d\n", (int)rollbackBehavior);
-    printf("autocommitoff=%d\n", (int)p_SQLSetConnectAttr(dbc, SQL_ATTR_AUTOCOMMIT, (SQLPOINTER)SQL_AUTOCOMMIT_OFF, 0));
+    printf("autocommitoff=%d\n",
+           (int)p_SQLSetConnectAttr(harness_dbc, SQL_ATTR_AUTOCOMMIT, (SQLPOINTER)SQL_AUTOCOMMIT_OFF, 0));
     stmt = new_statement();
-    step("query", p_SQLExecDirect(stmt, (SQLCHAR*)"SELECT g FROM generate_series(1, 7) AS g ORDER BY g", SQL_NTS), stmt,
-         0);
+    harness_step("query",
+                 p_SQLExecDirect(stmt, (SQLCHAR*)"SELECT g FROM generate_series(1, 7) AS g ORDER BY g", SQL_NTS), stmt,
+                 0);
     fetch_value(stmt, "first");
-    printf("rollback=%d\n", (int)p_SQLEndTran(SQL_HANDLE_DBC, dbc, SQL_ROLLBACK));
+    printf("rollback=%d\n", (int)p_SQLEndTran(SQL_HANDLE_DBC, harness_dbc, SQL_ROLLBACK));
     fetch_value(stmt, "afterrollback");
     p_SQLFreeStmt(stmt, SQL_CLOSE);
-    step("query2", p_SQLExecDirect(stmt, (SQLCHAR*)"SELECT g FROM generate_series(1, 7) AS g ORDER BY g", SQL_NTS),
-         stmt, 0);
+    harness_step("query2",
+                 p_SQLExecDirect(stmt, (SQLCHAR*)"SELECT g FROM generate_series(1, 7) AS g ORDER BY g", SQL_NTS), stmt,
+                 0);
     fetch_value(stmt, "first2");
-    printf("commit1=%d\n", (int)p_SQLEndTran(SQL_HANDLE_DBC, dbc, SQL_COMMIT));
+    printf("commit1=%d\n", (int)p_SQLEndTran(SQL_HANDLE_DBC, harness_dbc, SQL_COMMIT));
     fetch_value(stmt, "aftercommit");
     p_SQLFreeStmt(stmt, SQL_CLOSE);
     /* The connection and the statement serve the next query. */
-    step("again", p_SQLExecDirect(stmt, (SQLCHAR*)"SELECT 43", SQL_NTS), stmt, 0);
+    harness_step("again", p_SQLExecDirect(stmt, (SQLCHAR*)"SELECT 43", SQL_NTS), stmt, 0);
     fetch_value(stmt, "again.row");
     p_SQLFreeStmt(stmt, SQL_CLOSE);
-    printf("commit=%d\n", (int)p_SQLEndTran(SQL_HANDLE_DBC, dbc, SQL_COMMIT));
+    printf("commit=%d\n", (int)p_SQLEndTran(SQL_HANDLE_DBC, harness_dbc, SQL_COMMIT));
     p_SQLFreeHandle(SQL_HANDLE_STMT, stmt);
-    p_SQLSetConnectAttr(dbc, SQL_ATTR_AUTOCOMMIT, (SQLPOINTER)SQL_AUTOCOMMIT_ON, 0);
+    p_SQLSetConnectAttr(harness_dbc, SQL_ATTR_AUTOCOMMIT, (SQLPOINTER)SQL_AUTOCOMMIT_ON, 0);
 }
 
 /* ---------------------------------------------------------------------------------------------- */
@@ -360,50 +340,40 @@ static void scenario_more_results(void)
 {
     SQLHSTMT stmt = new_statement();
     SQLRETURN rc;
-    step("execute",
-         p_SQLExecDirect(stmt,
-                         (SQLCHAR*)"SELECT g FROM generate_series(1, 3000) AS g ORDER BY g; SELECT 'second' UNION ALL "
-                                   "SELECT 'more'; SELECT g * 100 FROM generate_series(1, 3) AS g ORDER BY g",
-                         SQL_NTS),
-         stmt, 0);
+    harness_step(
+        "execute",
+        p_SQLExecDirect(stmt,
+                        (SQLCHAR*)"SELECT g FROM generate_series(1, 3000) AS g ORDER BY g; SELECT 'second' UNION ALL "
+                                  "SELECT 'more'; SELECT g * 100 FROM generate_series(1, 3) AS g ORDER BY g",
+                        SQL_NTS),
+        stmt, 0);
     fetch_value(stmt, "first.row");
-    step("more1", p_SQLMoreResults(stmt), stmt, 0);
+    harness_step("more1", p_SQLMoreResults(stmt), stmt, 0);
     fetch_value(stmt, "second.row");
-    step("more2", p_SQLMoreResults(stmt), stmt, 0);
+    harness_step("more2", p_SQLMoreResults(stmt), stmt, 0);
     print_column(stmt, "third.rows");
-    rc = step("more3", p_SQLMoreResults(stmt), stmt, 0);
+    rc = harness_step("more3", p_SQLMoreResults(stmt), stmt, 0);
     (void)rc;
     p_SQLFreeStmt(stmt, SQL_CLOSE);
     /* A single result left after its first row: nothing follows, and the connection is free. */
-    step("single", p_SQLExecDirect(stmt, (SQLCHAR*)"SELECT g FROM generate_series(1, 3000) AS g", SQL_NTS), stmt, 0);
+    harness_step("single", p_SQLExecDirect(stmt, (SQLCHAR*)"SELECT g FROM generate_series(1, 3000) AS g", SQL_NTS),
+                 stmt, 0);
     fetch_value(stmt, "single.row");
-    step("more4", p_SQLMoreResults(stmt), stmt, 0);
+    harness_step("more4", p_SQLMoreResults(stmt), stmt, 0);
     p_SQLFreeStmt(stmt, SQL_CLOSE);
-    step("again", p_SQLExecDirect(stmt, (SQLCHAR*)"SELECT 44", SQL_NTS), stmt, 0);
+    harness_step("again", p_SQLExecDirect(stmt, (SQLCHAR*)"SELECT 44", SQL_NTS), stmt, 0);
     fetch_value(stmt, "again.row");
     p_SQLFreeHandle(SQL_HANDLE_STMT, stmt);
 }
 
 /* ---------------------------------------------------------------------------------------------- */
 
-/* The SQLSTATE of the handle's first record, "none" when it has none. */
-static const char* first_state(SQLSMALLINT type, SQLHANDLE handle)
-{
-    static SQLCHAR state[6];
-    SQLCHAR message[512];
-    SQLINTEGER native = 0;
-    SQLSMALLINT length = 0;
-    if (!SQL_SUCCEEDED(p_SQLGetDiagRec(type, handle, 1, state, &native, message, sizeof message, &length)))
-        return "none";
-    return (const char*)state;
-}
-
 /* SQLCopyDesc: "<key>=<rc>|<the target's first SQLSTATE>|<the source's>". */
 static void copy_desc(const char* key, SQLHDESC source, SQLHDESC target)
 {
     SQLRETURN rc = p_SQLCopyDesc(source, target);
-    printf("%s=%d|%s", key, (int)rc, first_state(SQL_HANDLE_DESC, target));
-    printf("|%s\n", first_state(SQL_HANDLE_DESC, source));
+    printf("%s=%d|%s", key, (int)rc, harness_handle_state(SQL_HANDLE_DESC, target));
+    printf("|%s\n", harness_handle_state(SQL_HANDLE_DESC, source));
 }
 
 /* "<key>=<count>:<record>,<record>..." with each record as
@@ -429,44 +399,37 @@ static void print_records(const char* key, SQLHDESC desc)
     printf("\n");
 }
 
-static SQLHDESC statement_desc(SQLHSTMT stmt, SQLINTEGER attribute)
-{
-    SQLHDESC desc = SQL_NULL_HDESC;
-    p_SQLGetStmtAttr(stmt, attribute, &desc, 0, NULL);
-    return desc;
-}
-
 static void scenario_copy_desc(void)
 {
     SQLHSTMT stmt = new_statement();
     SQLHSTMT direct = new_statement();
-    SQLHDESC ird = statement_desc(stmt, SQL_ATTR_IMP_ROW_DESC);
-    SQLHDESC directIrd = statement_desc(direct, SQL_ATTR_IMP_ROW_DESC);
+    SQLHDESC ird = harness_statement_descriptor(stmt, SQL_ATTR_IMP_ROW_DESC);
+    SQLHDESC directIrd = harness_statement_descriptor(direct, SQL_ATTR_IMP_ROW_DESC);
     SQLHDESC prepared = SQL_NULL_HDESC;
     SQLHDESC executed = SQL_NULL_HDESC;
     SQLINTEGER marker = 1, n = 0;
     SQLLEN markerInd = 0;
     SQL_DATE_STRUCT d;
     SQL_TIMESTAMP_STRUCT ts;
-    if (!SQL_SUCCEEDED(p_SQLAllocHandle(SQL_HANDLE_DESC, dbc, &prepared)) ||
-        !SQL_SUCCEEDED(p_SQLAllocHandle(SQL_HANDLE_DESC, dbc, &executed)))
+    if (!SQL_SUCCEEDED(p_SQLAllocHandle(SQL_HANDLE_DESC, harness_dbc, &prepared)) ||
+        !SQL_SUCCEEDED(p_SQLAllocHandle(SQL_HANDLE_DESC, harness_dbc, &executed)))
     {
         printf("allocdesc=-1\n");
-        failed = 1;
+        harness_failed = 1;
         return;
     }
     copy_desc("unprepared", ird, prepared);
-    step("prepare",
-         p_SQLPrepare(stmt,
-                      (SQLCHAR*)"SELECT 7 AS n, 3.25::numeric(5,2) AS p, date '2024-02-29' AS d, "
-                                "timestamp '2024-02-29 12:34:56.789' AS ts WHERE 1 = ?",
-                      SQL_NTS),
-         stmt, 0);
+    harness_step("prepare",
+                 p_SQLPrepare(stmt,
+                              (SQLCHAR*)"SELECT 7 AS n, 3.25::numeric(5,2) AS p, date '2024-02-29' AS d, "
+                                        "timestamp '2024-02-29 12:34:56.789' AS ts WHERE 1 = ?",
+                              SQL_NTS),
+                 stmt, 0);
     print_records("ird", ird);
     copy_desc("prepared", ird, prepared);
     print_records("prepared.records", prepared);
     p_SQLBindParameter(stmt, 1, SQL_PARAM_INPUT, SQL_C_SLONG, SQL_INTEGER, 0, 0, &marker, 0, &markerInd);
-    step("execute", p_SQLExecute(stmt), stmt, 0);
+    harness_step("execute", p_SQLExecute(stmt), stmt, 0);
     copy_desc("executed", ird, executed);
     print_records("executed.records", executed);
 
@@ -476,16 +439,16 @@ static void scenario_copy_desc(void)
     p_SQLSetDescField(executed, 1, SQL_DESC_DATA_PTR, &n, 0);
     p_SQLSetDescField(executed, 3, SQL_DESC_DATA_PTR, &d, 0);
     p_SQLSetDescField(executed, 4, SQL_DESC_DATA_PTR, &ts, 0);
-    step("setard", p_SQLSetStmtAttr(stmt, SQL_ATTR_APP_ROW_DESC, executed, 0), stmt, 0);
-    step("fetch", p_SQLFetch(stmt), stmt, 0);
+    harness_step("setard", p_SQLSetStmtAttr(stmt, SQL_ATTR_APP_ROW_DESC, executed, 0), stmt, 0);
+    harness_step("fetch", p_SQLFetch(stmt), stmt, 0);
     printf("row=%d|%04d-%02d-%02d|%02d:%02d:%02d.%09lu\n", (int)n, (int)d.year, (int)d.month, (int)d.day, (int)ts.hour,
            (int)ts.minute, (int)ts.second, (unsigned long)ts.fraction);
     p_SQLFreeStmt(stmt, SQL_CLOSE);
 
     /* A text column's type is no C type. */
-    step("direct", p_SQLExecDirect(direct, (SQLCHAR*)"SELECT 7 AS n, 'x'::text AS t", SQL_NTS), direct, 0);
+    harness_step("direct", p_SQLExecDirect(direct, (SQLCHAR*)"SELECT 7 AS n, 'x'::text AS t", SQL_NTS), direct, 0);
     copy_desc("text", directIrd, prepared);
-    copy_desc("textard", directIrd, statement_desc(direct, SQL_ATTR_APP_ROW_DESC));
+    copy_desc("textard", directIrd, harness_statement_descriptor(direct, SQL_ATTR_APP_ROW_DESC));
     /* Closed after SQLExecDirect, the statement is no longer prepared. */
     p_SQLFreeStmt(direct, SQL_CLOSE);
     copy_desc("closed", directIrd, prepared);
@@ -500,6 +463,7 @@ static void scenario_copy_desc(void)
 int main(int argc, char** argv)
 {
     harness_program = "odbc_results";
+    harness_diag_most = 20;
     SQLHENV env = SQL_NULL_HENV;
     SQLRETURN rc;
     const char* scenario;
@@ -514,25 +478,15 @@ int main(int argc, char** argv)
     if (0 != harness_open_library(argv[1]))
         return 2;
     LOAD(SQLGetDiagRecW);
-    LOAD(SQLNumResultCols);
-    LOAD(SQLRowCount);
-    LOAD(SQLFreeStmt);
-    LOAD(SQLSetStmtAttr);
-    LOAD(SQLGetStmtAttr);
-    LOAD(SQLSetConnectAttr);
     LOAD(SQLGetInfo);
-    LOAD(SQLEndTran);
     LOAD(SQLMoreResults);
-    LOAD(SQLPrepare);
-    LOAD(SQLExecute);
-    LOAD(SQLBindParameter);
     LOAD(SQLCopyDesc);
     LOAD(SQLGetDescField);
     LOAD(SQLSetDescField);
 
-    rc = harness_connect(argv[2], SQL_OV_ODBC3, &env, &dbc, print_diags);
+    rc = harness_connect(argv[2], SQL_OV_ODBC3, &env, &harness_dbc, harness_print_diags);
     if (!SQL_SUCCEEDED(rc))
-        failed = 1;
+        harness_failed = 1;
     else if (0 == strcmp(scenario, "diag"))
         scenario_diag();
     else if (0 == strcmp(scenario, "attributes"))
@@ -548,8 +502,7 @@ int main(int argc, char** argv)
     else
     {
         fprintf(stderr, "odbc_results: no scenario %s\n", scenario);
-        failed = 2;
+        harness_failed = 2;
     }
-    harness_close(env, dbc, SQL_SUCCEEDED(rc));
-    return failed;
+    return harness_finish(env, rc);
 }

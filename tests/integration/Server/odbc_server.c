@@ -52,30 +52,14 @@
 #include "../odbc_harness.h"
 
 DM_FUNCTION(SQLGetDiagField);
-DM_FUNCTION(SQLPrepare);
-DM_FUNCTION(SQLExecute);
-DM_FUNCTION(SQLBindCol);
-DM_FUNCTION(SQLBindParameter);
 DM_FUNCTION(SQLFetchScroll);
-DM_FUNCTION(SQLNumResultCols);
-DM_FUNCTION(SQLRowCount);
-DM_FUNCTION(SQLFreeStmt);
-DM_FUNCTION(SQLCloseCursor);
-DM_FUNCTION(SQLDescribeCol);
-DM_FUNCTION(SQLSetStmtAttr);
 DM_FUNCTION(SQLMoreResults);
 DM_FUNCTION(SQLCancel);
 DM_FUNCTION(SQLSetCursorName);
-DM_FUNCTION(SQLParamData);
-DM_FUNCTION(SQLPutData);
 DM_FUNCTION(SQLTables);
 DM_FUNCTION(SQLColumns);
-DM_FUNCTION(SQLSetConnectAttr);
-DM_FUNCTION(SQLEndTran);
 
-static SQLHDBC dbc = SQL_NULL_HDBC;
 static const char* connection = "";
-static int failed = 0;
 
 static void print_diags(SQLSMALLINT type, SQLHANDLE handle)
 {
@@ -107,13 +91,8 @@ static SQLRETURN step(const char* name, SQLRETURN rc, SQLHSTMT stmt, int mayFail
     if (rc != SQL_SUCCESS && rc != SQL_NO_DATA && rc != SQL_NEED_DATA)
         print_diags(SQL_HANDLE_STMT, stmt);
     if (!SQL_SUCCEEDED(rc) && rc != SQL_NO_DATA && rc != SQL_NEED_DATA && !mayFail)
-        failed = 1;
+        harness_failed = 1;
     return rc;
-}
-
-static SQLHSTMT new_statement(void)
-{
-    return harness_new_statement(dbc, &failed);
 }
 
 static SQLRETURN exec(const char* name, SQLHSTMT stmt, const char* sql)
@@ -137,7 +116,7 @@ static void print_rows(SQLHSTMT stmt, const char* key)
             SQLLEN indicator = 0;
             value[0] = 0;
             if (!SQL_SUCCEEDED(p_SQLGetData(stmt, (SQLUSMALLINT)c, SQL_C_CHAR, value, sizeof value, &indicator)))
-                failed = 1;
+                harness_failed = 1;
             printf("%s%s", c > 1 ? "|" : "", indicator == SQL_NULL_DATA ? "NULL" : value);
         }
         printf("\n");
@@ -149,7 +128,7 @@ static void print_rows(SQLHSTMT stmt, const char* key)
 /* The single value of a one-row query, as text. */
 static void print_value(const char* key, const char* sql)
 {
-    SQLHSTMT stmt = new_statement();
+    SQLHSTMT stmt = harness_statement();
     if (SQL_SUCCEEDED(step("query", p_SQLExecDirect(stmt, (SQLCHAR*)sql, SQL_NTS), stmt, 1)))
         print_rows(stmt, key);
     p_SQLFreeHandle(SQL_HANDLE_STMT, stmt);
@@ -168,7 +147,7 @@ static void scenario_types(void)
         "'a0eebc99-9c0b-4ef8-bb6d-6bb9bd380a11'::uuid AS uuid, 'ab'::char(5) AS bpchar_5, "
         "'ab'::varchar(20) AS varchar_20, 'ab'::varchar AS varchar, 'ab'::varchar(300) AS varchar_300, "
         "'{}'::json AS json, 'x'::name AS name, INTERVAL '1 day' AS interval, point(1,2) AS point";
-    SQLHSTMT stmt = new_statement();
+    SQLHSTMT stmt = harness_statement();
     SQLSMALLINT columns = 0, c;
     exec("execute", stmt, sql);
     step("numresultcols", p_SQLNumResultCols(stmt, &columns), stmt, 0);
@@ -210,7 +189,7 @@ static void walk_results(SQLHSTMT stmt)
 
 static void scenario_results(void)
 {
-    SQLHSTMT stmt = new_statement();
+    SQLHSTMT stmt = harness_statement();
     exec("create", stmt, "CREATE TEMP TABLE kadro_results (id integer)");
     step("execute",
          p_SQLExecDirect(stmt,
@@ -244,7 +223,7 @@ static int cancel_in_sleep(SQLHSTMT in_stmt, void* (*in_work)(void*), void* in_r
     SQLHENV watcherEnv = SQL_NULL_HENV;
     SQLHDBC watcher = SQL_NULL_HDBC;
     char pid[32];
-    if (!harness_read_value(dbc, "SELECT pg_backend_pid()", pid, sizeof pid) ||
+    if (!harness_read_value(harness_dbc, "SELECT pg_backend_pid()", pid, sizeof pid) ||
         !SQL_SUCCEEDED(harness_connect(connection, SQL_OV_ODBC3, &watcherEnv, &watcher, print_diags)))
         return 0;
     if (0 != pthread_create(&thread, NULL, in_work, in_run))
@@ -261,12 +240,12 @@ static int cancel_in_sleep(SQLHSTMT in_stmt, void* (*in_work)(void*), void* in_r
 static void scenario_cancel(void)
 {
     struct CancelRun run;
-    run.stmt = new_statement();
+    run.stmt = harness_statement();
     run.rc = 99;
     /* The cancel comes once the server runs the sleep. */
     if (!cancel_in_sleep(run.stmt, run_sleep, &run))
     {
-        failed = 1;
+        harness_failed = 1;
         return;
     }
     step("execute", run.rc, run.stmt, 1);
@@ -313,7 +292,7 @@ static void scenario_preparedcancel(void)
 {
     struct PreparedRun run;
     memset(&run, 0, sizeof run);
-    run.stmt = new_statement();
+    run.stmt = harness_statement();
     run.valueLength = SQL_NTS;
     run.sleepLength = SQL_NTS;
     step("prepare", p_SQLPrepare(run.stmt, (SQLCHAR*)"SELECT ?::int + 0 FROM pg_sleep(?::float8)", SQL_NTS), run.stmt,
@@ -334,7 +313,7 @@ static void scenario_preparedcancel(void)
     run.rc = 99;
     if (!cancel_in_sleep(run.stmt, run_prepared, &run))
     {
-        failed = 1;
+        harness_failed = 1;
         return;
     }
     step("cancelled", run.rc, run.stmt, 1);
@@ -376,14 +355,14 @@ static void scenario_catalogcancel(const char* in_locker)
     static const char* const names[] = {"tables", "columns"};
     SQLHDBC locker = SQL_NULL_HDBC;
     SQLHENV lockerEnv = SQL_NULL_HENV;
-    SQLHSTMT stmt = new_statement();
+    SQLHSTMT stmt = harness_statement();
     char pid[32];
     char key[64];
     int round;
-    if (!harness_read_value(dbc, "SELECT pg_backend_pid()", pid, sizeof pid) ||
+    if (!harness_read_value(harness_dbc, "SELECT pg_backend_pid()", pid, sizeof pid) ||
         !SQL_SUCCEEDED(harness_connect(in_locker, SQL_OV_ODBC3, &lockerEnv, &locker, print_diags)))
     {
-        failed = 1;
+        harness_failed = 1;
         return;
     }
     p_SQLSetConnectAttr(locker, SQL_ATTR_AUTOCOMMIT, (SQLPOINTER)SQL_AUTOCOMMIT_OFF, 0);
@@ -397,7 +376,7 @@ static void scenario_catalogcancel(const char* in_locker)
         p_SQLFreeHandle(SQL_HANDLE_STMT, lock);
     }
     /* Rounds 0 and 1: SQLCancel; rounds 2 and 3: a query time-out of one second. */
-    for (round = 0; round < 4 && !failed; ++round)
+    for (round = 0; round < 4 && !harness_failed; ++round)
     {
         struct CatalogRun run;
         pthread_t thread;
@@ -409,7 +388,7 @@ static void scenario_catalogcancel(const char* in_locker)
         p_SQLSetStmtAttr(stmt, SQL_ATTR_QUERY_TIMEOUT, (SQLPOINTER)(SQLULEN)(timeout ? 1 : 0), 0);
         if (0 != pthread_create(&thread, NULL, run_catalog, &run))
         {
-            failed = 1;
+            harness_failed = 1;
             break;
         }
         snprintf(key, sizeof key, "waiting_%s", names[run.columns]);
@@ -427,7 +406,7 @@ static void scenario_catalogcancel(const char* in_locker)
             printf("stuck=%s\n", names[run.columns]);
             p_SQLEndTran(SQL_HANDLE_DBC, locker, SQL_ROLLBACK);
             pthread_join(thread, NULL);
-            failed = 1;
+            harness_failed = 1;
         }
         snprintf(key, sizeof key, "%s_%s", timeout ? "timeout" : "cancelled", names[run.columns]);
         step(key, run.rc, stmt, 1);
@@ -492,7 +471,7 @@ static void tables_with_types(SQLHSTMT stmt, const char* in_key, const char* in_
 
 static void scenario_typelists(void)
 {
-    SQLHSTMT stmt = new_statement();
+    SQLHSTMT stmt = harness_statement();
     /* 7,500 items: as many parameters, whose description is longer than most server messages. */
     char* many = type_list(7500);
     /* 6,000 items, more bytes than a 16-bit length counts. */
@@ -510,7 +489,7 @@ static void scenario_typelists(void)
 
 static void scenario_divzero(void)
 {
-    SQLHSTMT stmt = new_statement();
+    SQLHSTMT stmt = harness_statement();
     SQLINTEGER id = 0, value = 0;
     SQLLEN idIndicator = 0, valueIndicator = 0;
     SQLRETURN rc;
@@ -559,7 +538,7 @@ static void scenario_workers(int bound)
         "CASE WHEN g % 7 = 0 THEN NULL ELSE g * 0.5::float8 END, g % 2 = 0, "
         "TIMESTAMP '2020-02-29 12:00:00' + g * INTERVAL '1 minute' FROM generate_series(1, 3000) AS g ORDER BY g";
     uint64_t hashes[COLUMNS];
-    SQLHSTMT stmt = new_statement();
+    SQLHSTMT stmt = harness_statement();
     SQLRETURN rc;
     long rows = 0;
     int c;
@@ -611,7 +590,7 @@ static const char CANARY_VALUE[] = "\\'; DROP TABLE kadro_canary; --";
 static void scenario_canary(const char* scs)
 {
     char sql[512];
-    SQLHSTMT stmt = new_statement();
+    SQLHSTMT stmt = harness_statement();
     char value[64];
     SQLLEN valueLength = SQL_NTS;
     SQLINTEGER id = 0;
@@ -641,7 +620,7 @@ static void scenario_canary(const char* scs)
 
     /* A cursor name with a double quote, on the server-cursor road when the connection asks for it,
      * with the value bound into the cursor's query. */
-    stmt = new_statement();
+    stmt = harness_statement();
     step("cursorname", p_SQLSetCursorName(stmt, (SQLCHAR*)"c\"; DROP TABLE kadro_canary; --", SQL_NTS), stmt, 1);
     p_SQLBindParameter(stmt, 1, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_VARCHAR, 60, 0, value, sizeof value, &valueLength);
     if (SQL_SUCCEEDED(step("cursor", p_SQLExecDirect(stmt, (SQLCHAR*)"SELECT ? AS v, 5 AS n", SQL_NTS), stmt, 1)))
@@ -649,7 +628,7 @@ static void scenario_canary(const char* scs)
     p_SQLFreeHandle(SQL_HANDLE_STMT, stmt);
 
     /* A procedure name with a single quote. */
-    stmt = new_statement();
+    stmt = harness_statement();
     step("procedure", p_SQLExecDirect(stmt, (SQLCHAR*)"{call \"p'); DROP TABLE kadro_canary; --\"(1)}", SQL_NTS), stmt,
          1);
     step("procedure2", p_SQLExecDirect(stmt, (SQLCHAR*)"{call p'); DROP TABLE kadro_canary; --(1)}", SQL_NTS), stmt, 1);
@@ -716,7 +695,7 @@ static void scenario_array(const char* scs)
     static SQLUSMALLINT statuses[SETS];
     SQLULEN processed = 0;
     SQLLEN rowCount = -2;
-    SQLHSTMT stmt = new_statement();
+    SQLHSTMT stmt = harness_statement();
     long i, succeeded = 0, mismatches = 0, seen = 0;
     SQLRETURN rc;
 
@@ -799,7 +778,7 @@ static void scenario_dupkey(void)
     SQLUSMALLINT statuses[SETS] = {99, 99, 99, 99, 99};
     SQLULEN processed = 0;
     SQLLEN rowCount = -2;
-    SQLHSTMT stmt = new_statement();
+    SQLHSTMT stmt = harness_statement();
     int i;
     exec("create", stmt, "CREATE TEMP TABLE kadro_dupkey (id integer PRIMARY KEY)");
     p_SQLSetStmtAttr(stmt, SQL_ATTR_PARAMSET_SIZE, (SQLPOINTER)SETS, 0);
@@ -827,7 +806,7 @@ static void scenario_returning(void)
     };
     SQLINTEGER ids[SETS] = {1, 2, 3};
     SQLLEN indicators[SETS] = {0, 0, 0};
-    SQLHSTMT stmt = new_statement();
+    SQLHSTMT stmt = harness_statement();
     exec("create", stmt, "CREATE TEMP TABLE kadro_returning (id integer PRIMARY KEY, doubled integer)");
     p_SQLSetStmtAttr(stmt, SQL_ATTR_PARAMSET_SIZE, (SQLPOINTER)SETS, 0);
     p_SQLBindParameter(stmt, 1, SQL_PARAM_INPUT, SQL_C_SLONG, SQL_INTEGER, 0, 0, ids, 0, indicators);
@@ -853,7 +832,7 @@ static void scenario_returning(void)
 
 static void scenario_dataexec(void)
 {
-    SQLHSTMT stmt = new_statement();
+    SQLHSTMT stmt = harness_statement();
     SQLINTEGER id = 5;
     SQLLEN idIndicator = 0;
     SQLLEN textIndicator = SQL_DATA_AT_EXEC, bytesIndicator = SQL_DATA_AT_EXEC;
@@ -894,7 +873,7 @@ static void scenario_dataexec(void)
 static void scenario_procedure(const char* name)
 {
     char sql[512];
-    SQLHSTMT stmt = new_statement();
+    SQLHSTMT stmt = harness_statement();
     SQLINTEGER input = 20, output = -1;
     SQLLEN inputIndicator = 0, outputIndicator = 0;
     /* A temporary view names the session's temporary schema pg_temp, where the procedure lives,
@@ -932,7 +911,7 @@ static void scenario_scroll(void)
     {
         ROWS = 4
     };
-    SQLHSTMT stmt = new_statement();
+    SQLHSTMT stmt = harness_statement();
     SQLINTEGER numbers[ROWS];
     SQLLEN numberIndicators[ROWS];
     SQLCHAR labels[ROWS][6];
@@ -994,34 +973,20 @@ int main(int argc, char** argv)
     if (0 != harness_open_library(argv[1]))
         return 2;
     LOAD(SQLGetDiagField);
-    LOAD(SQLPrepare);
-    LOAD(SQLExecute);
-    LOAD(SQLBindCol);
-    LOAD(SQLBindParameter);
     LOAD(SQLFetchScroll);
-    LOAD(SQLNumResultCols);
-    LOAD(SQLRowCount);
-    LOAD(SQLFreeStmt);
-    LOAD(SQLCloseCursor);
-    LOAD(SQLDescribeCol);
-    LOAD(SQLSetStmtAttr);
     LOAD(SQLMoreResults);
     LOAD(SQLCancel);
     LOAD(SQLSetCursorName);
-    LOAD(SQLParamData);
-    LOAD(SQLPutData);
     LOAD(SQLTables);
     LOAD(SQLColumns);
-    LOAD(SQLSetConnectAttr);
-    LOAD(SQLEndTran);
 
     if (0 == strcmp(scenario, "types") && 0 == strcmp(argument, "2"))
         version = SQL_OV_ODBC2;
     connection = argv[2];
-    rc = harness_connect(argv[2], version, &env, &dbc, print_diags);
+    rc = harness_connect(argv[2], version, &env, &harness_dbc, print_diags);
     if (!SQL_SUCCEEDED(rc))
     {
-        failed = 1;
+        harness_failed = 1;
     }
     else
     {
@@ -1058,9 +1023,8 @@ int main(int argc, char** argv)
         else
         {
             fprintf(stderr, "odbc_server: no scenario %s\n", scenario);
-            failed = 2;
+            harness_failed = 2;
         }
     }
-    harness_close(env, dbc, SQL_SUCCEEDED(rc));
-    return failed;
+    return harness_finish(env, rc);
 }

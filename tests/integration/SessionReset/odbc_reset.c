@@ -48,13 +48,6 @@
 
 #include "../odbc_harness.h"
 
-DM_FUNCTION(SQLPrepare);
-DM_FUNCTION(SQLExecute);
-DM_FUNCTION(SQLBindParameter);
-DM_FUNCTION(SQLFreeStmt);
-DM_FUNCTION(SQLSetStmtAttr);
-DM_FUNCTION(SQLSetConnectAttr);
-DM_FUNCTION(SQLEndTran);
 DM_FUNCTION(SQLTables);
 DM_FUNCTION(SQLColumns);
 DM_FUNCTION(SQLPrimaryKeys);
@@ -67,18 +60,13 @@ static SQLHDBC dbc;
 static int manual;
 static char table[64];
 
-static void print_diags(SQLSMALLINT type, SQLHANDLE handle)
-{
-    print_diag_records(type, handle, 4);
-}
-
 /* Prints "<key>=<rc>" (the records when it failed), reads any rows away and ends the transaction
  * in manual commit as the step went. */
 static void settle(const char* in_key, SQLRETURN in_rc, SQLHSTMT in_stmt)
 {
     printf("%s=%d\n", in_key, (int)in_rc);
     if (!SQL_SUCCEEDED(in_rc))
-        print_diags(SQL_HANDLE_STMT, in_stmt);
+        harness_print_diags(SQL_HANDLE_STMT, in_stmt);
     else
         while (SQL_SUCCEEDED(p_SQLFetch(in_stmt)))
             ;
@@ -102,7 +90,7 @@ static SQLRETURN run(SQLHDBC in_dbc, const char* in_sql)
     p_SQLAllocHandle(SQL_HANDLE_STMT, in_dbc, &stmt);
     rc = p_SQLExecDirect(stmt, (SQLCHAR*)in_sql, SQL_NTS);
     if (!SQL_SUCCEEDED(rc))
-        print_diags(SQL_HANDLE_STMT, stmt);
+        harness_print_diags(SQL_HANDLE_STMT, stmt);
     p_SQLFreeHandle(SQL_HANDLE_STMT, stmt);
     return rc;
 }
@@ -156,11 +144,11 @@ static int read_only(const char* in_connection, const char* in_how, const char* 
     const int attribute = (0 == strcmp(in_how, "attribute"));
     const int inTransaction = (0 == strcmp(in_how, "intransaction"));
     snprintf(connection, sizeof connection, "%s%s", in_connection, (attribute || inTransaction) ? "" : ";ReadOnly=1");
-    if (!SQL_SUCCEEDED(harness_connect(in_connection, SQL_OV_ODBC3, &writerEnv, &writer, print_diags)))
+    if (!SQL_SUCCEEDED(harness_connect(in_connection, SQL_OV_ODBC3, &writerEnv, &writer, harness_print_diags)))
         return 0;
     snprintf(sql, sizeof sql, "CREATE TABLE %s(a int)", table);
     run(writer, sql);
-    if (!SQL_SUCCEEDED(harness_connect(connection, SQL_OV_ODBC3, &env, &dbc, print_diags)))
+    if (!SQL_SUCCEEDED(harness_connect(connection, SQL_OV_ODBC3, &env, &dbc, harness_print_diags)))
     {
         harness_close(env, dbc, 0);
         harness_close(writerEnv, writer, 1);
@@ -228,6 +216,7 @@ int main(int argc, char** argv)
     char rows[32];
     int round;
     harness_program = "odbc_reset";
+    harness_diag_most = 4;
     if ((argc != 5 && argc != 6) || (0 != strcmp(argv[3], "auto") && 0 != strcmp(argv[3], "manual") &&
                                      (6 != argc || 0 != strcmp(argv[3], "switch"))))
     {
@@ -237,13 +226,6 @@ int main(int argc, char** argv)
     }
     if (0 != harness_open_library(argv[1]))
         return 2;
-    LOAD(SQLPrepare);
-    LOAD(SQLExecute);
-    LOAD(SQLBindParameter);
-    LOAD(SQLFreeStmt);
-    LOAD(SQLSetStmtAttr);
-    LOAD(SQLSetConnectAttr);
-    LOAD(SQLEndTran);
     LOAD(SQLTables);
     LOAD(SQLColumns);
     LOAD(SQLPrimaryKeys);
@@ -256,7 +238,7 @@ int main(int argc, char** argv)
     snprintf(table, sizeof table, "kadro_reset_%ld", (long)getpid());
     if (6 == argc)
         return read_only(argv[2], argv[5], argv[4], 0 == strcmp(argv[3], "switch"));
-    if (!SQL_SUCCEEDED(harness_connect(argv[2], SQL_OV_ODBC3, &env, &dbc, print_diags)))
+    if (!SQL_SUCCEEDED(harness_connect(argv[2], SQL_OV_ODBC3, &env, &dbc, harness_print_diags)))
     {
         harness_close(env, dbc, 0);
         return 0;
@@ -290,7 +272,7 @@ int main(int argc, char** argv)
         if (manual)
             p_SQLEndTran(SQL_HANDLE_DBC, dbc, SQL_COMMIT);
     }
-    else if (SQL_SUCCEEDED(harness_connect(argv[2], SQL_OV_ODBC3, &otherEnv, &other, print_diags)))
+    else if (SQL_SUCCEEDED(harness_connect(argv[2], SQL_OV_ODBC3, &otherEnv, &other, harness_print_diags)))
     {
         snprintf(sql, sizeof sql, "ALTER TABLE %s ADD COLUMN b int DEFAULT 2", table);
         printf("change=%d\n", (int)run(other, sql));

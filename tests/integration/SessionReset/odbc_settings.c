@@ -54,21 +54,9 @@
 
 #include "../odbc_harness.h"
 
-DM_FUNCTION(SQLSetConnectAttr);
 DM_FUNCTION(SQLGetConnectAttr);
-DM_FUNCTION(SQLEndTran);
-DM_FUNCTION(SQLPrepare);
-DM_FUNCTION(SQLBindParameter);
-DM_FUNCTION(SQLExecute);
-DM_FUNCTION(SQLParamData);
-DM_FUNCTION(SQLPutData);
 
 static char table[64];
-
-static void print_diags(SQLSMALLINT type, SQLHANDLE handle)
-{
-    print_diag_records(type, handle, 4);
-}
 
 /* Runs the text on a new statement of in_dbc: "<key>=<rc>" and the records when it did not succeed
  * or answered with information. */
@@ -80,7 +68,7 @@ static SQLRETURN step(SQLHDBC in_dbc, const char* in_key, const char* in_sql)
     rc = p_SQLExecDirect(stmt, (SQLCHAR*)in_sql, SQL_NTS);
     printf("%s=%d\n", in_key, (int)rc);
     if (SQL_SUCCESS != rc)
-        print_diags(SQL_HANDLE_STMT, stmt);
+        harness_print_diags(SQL_HANDLE_STMT, stmt);
     p_SQLFreeHandle(SQL_HANDLE_STMT, stmt);
     return rc;
 }
@@ -90,7 +78,7 @@ static void connection_step(SQLHDBC in_dbc, const char* in_key, SQLRETURN in_rc)
 {
     printf("%s=%d\n", in_key, (int)in_rc);
     if (SQL_SUCCESS != in_rc)
-        print_diags(SQL_HANDLE_DBC, in_dbc);
+        harness_print_diags(SQL_HANDLE_DBC, in_dbc);
 }
 
 /* "<key>=<value>" of the text's first value on in_dbc ("none" when there is none). */
@@ -139,7 +127,7 @@ static void statement_step(SQLHSTMT in_stmt, const char* in_key, SQLRETURN in_rc
 {
     printf("%s=%d\n", in_key, (int)in_rc);
     if (SQL_SUCCESS != in_rc && SQL_NEED_DATA != in_rc)
-        print_diags(SQL_HANDLE_STMT, in_stmt);
+        harness_print_diags(SQL_HANDLE_STMT, in_stmt);
 }
 
 static int need_data(SQLHDBC in_dbc, SQLHDBC in_writer)
@@ -205,6 +193,7 @@ int main(int argc, char** argv)
     const char* argument;
     int connected = 1;
     harness_program = "odbc_settings";
+    harness_diag_most = 4;
     if (argc < 4)
     {
         fprintf(stderr, "usage: odbc_settings LIBRARY CONNECTION_STRING SCENARIO [ARGUMENTS...]\n");
@@ -217,19 +206,12 @@ int main(int argc, char** argv)
         if (0 != (manager ? harness_open_library(argv[1]) : harness_open_library_with_installer(argv[1])))
             return 2;
     }
-    LOAD(SQLSetConnectAttr);
     LOAD(SQLGetConnectAttr);
-    LOAD(SQLEndTran);
-    LOAD(SQLPrepare);
-    LOAD(SQLBindParameter);
-    LOAD(SQLExecute);
-    LOAD(SQLParamData);
-    LOAD(SQLPutData);
     setvbuf(stdout, NULL, _IOLBF, 0);
     scenario = argv[3];
     argument = (argc >= 5) ? argv[4] : "";
     snprintf(table, sizeof table, "kadro_settings_%ld", (long)getpid());
-    if (!SQL_SUCCEEDED(harness_connect(argv[2], SQL_OV_ODBC3, &writerEnv, &writer, print_diags)))
+    if (!SQL_SUCCEEDED(harness_connect(argv[2], SQL_OV_ODBC3, &writerEnv, &writer, harness_print_diags)))
     {
         harness_close(writerEnv, writer, 0);
         return 0;

@@ -86,29 +86,15 @@
 #include "../odbc_harness.h"
 #include "../odbc_join.h"
 
-DM_FUNCTION(SQLFreeStmt);
-DM_FUNCTION(SQLSetStmtAttr);
-DM_FUNCTION(SQLSetConnectAttr);
-DM_FUNCTION(SQLEndTran);
 DM_FUNCTION(SQLCancel);
 DM_FUNCTION(SQLTables);
-DM_FUNCTION(SQLPrepare);
-DM_FUNCTION(SQLBindParameter);
-DM_FUNCTION(SQLExecute);
-DM_FUNCTION(SQLCloseCursor);
 DM_FUNCTION(SQLGetInfo);
-DM_FUNCTION(SQLNumResultCols);
 
 /* The driver's own SQLCancel when LIBRARY is a driver manager; null when it is the driver. */
 static SQLRETURN (*driver_cancel)(SQLHSTMT) = NULL;
 
 static SQLHDBC dbc = SQL_NULL_HDBC;
 static const char* connection = "";
-
-static void print_diags(SQLSMALLINT type, SQLHANDLE handle)
-{
-    print_diag_records(type, handle, 4);
-}
 
 /* SQLPrepare, then SQLNumResultCols: a query with markers is described on the server only when
  * something asks for it before it runs. */
@@ -288,7 +274,7 @@ static SQLRETURN step(const char* in_name, SQLRETURN rc, SQLHSTMT in_stmt)
 {
     printf("%s=%d\n", in_name, (int)rc);
     if (rc != SQL_SUCCESS && rc != SQL_NO_DATA)
-        print_diags(SQL_HANDLE_STMT, in_stmt);
+        harness_print_diags(SQL_HANDLE_STMT, in_stmt);
     return rc;
 }
 
@@ -364,7 +350,7 @@ static void finish_query_on_thread(const char* in_name, struct Call* in_call)
 static SQLHDBC open_second(const char* in_connection, SQLHENV* out_env, int in_autocommit)
 {
     SQLHDBC second = SQL_NULL_HDBC;
-    if (!SQL_SUCCEEDED(harness_connect(in_connection, SQL_OV_ODBC3, out_env, &second, print_diags)))
+    if (!SQL_SUCCEEDED(harness_connect(in_connection, SQL_OV_ODBC3, out_env, &second, harness_print_diags)))
         return SQL_NULL_HDBC;
     if (!in_autocommit)
         p_SQLSetConnectAttr(second, SQL_ATTR_AUTOCOMMIT, (SQLPOINTER)SQL_AUTOCOMMIT_OFF, 0);
@@ -631,7 +617,7 @@ static void disconnect_bounded(struct Disconnect* io_disconnect, struct Holder* 
     }
     printf("disconnect=%d\n", (int)io_disconnect->rc);
     if (!SQL_SUCCEEDED(io_disconnect->rc))
-        print_diags(SQL_HANDLE_DBC, dbc);
+        harness_print_diags(SQL_HANDLE_DBC, dbc);
     printf("disconnect_ms=%ld\n", io_disconnect->ms);
 }
 
@@ -840,18 +826,6 @@ static void* run_reader(void* in_reader)
     return NULL;
 }
 
-/* The first SQLSTATE of the connection's records, or "none". */
-static const char* connection_state(void)
-{
-    static SQLCHAR state[6];
-    SQLCHAR message[1024];
-    SQLINTEGER native = 0;
-    SQLSMALLINT length = 0;
-    if (!SQL_SUCCEEDED(p_SQLGetDiagRec(SQL_HANDLE_DBC, dbc, 1, state, &native, message, sizeof message, &length)))
-        return "none";
-    return (const char*)state;
-}
-
 static void scenario_busydisconnect(void)
 {
     struct Holder holder;
@@ -888,7 +862,7 @@ static void scenario_busydisconnect(void)
     {
         SQLRETURN const rc = p_SQLDisconnect(dbc);
         ++attempts;
-        if (SQL_ERROR == rc && 0 == strcmp(connection_state(), "HY010"))
+        if (SQL_ERROR == rc && 0 == strcmp(harness_handle_state(SQL_HANDLE_DBC, dbc), "HY010"))
             ++refused;
         else if (SQL_SUCCEEDED(rc))
             break;
@@ -1091,6 +1065,7 @@ int main(int argc, char** argv)
     SQLHENV env = SQL_NULL_HENV;
     int connected;
     harness_program = "odbc_shared";
+    harness_diag_most = 4;
     if (argc < 4)
     {
         fprintf(stderr, "usage: odbc_shared LIBRARY CONNECTION_STRING SCENARIO [ARGUMENT]\n");
@@ -1098,21 +1073,12 @@ int main(int argc, char** argv)
     }
     if (0 != harness_open_library(argv[1]))
         return 2;
-    LOAD(SQLFreeStmt);
-    LOAD(SQLSetStmtAttr);
-    LOAD(SQLSetConnectAttr);
-    LOAD(SQLEndTran);
     LOAD(SQLCancel);
     LOAD(SQLTables);
-    LOAD(SQLPrepare);
-    LOAD(SQLBindParameter);
-    LOAD(SQLExecute);
-    LOAD(SQLCloseCursor);
     LOAD(SQLGetInfo);
-    LOAD(SQLNumResultCols);
     setvbuf(stdout, NULL, _IOLBF, 0);
     connection = argv[2];
-    connected = SQL_SUCCEEDED(harness_connect(connection, SQL_OV_ODBC3, &env, &dbc, print_diags));
+    connected = SQL_SUCCEEDED(harness_connect(connection, SQL_OV_ODBC3, &env, &dbc, harness_print_diags));
     if (!connected)
     {
         harness_close(env, dbc, 0);

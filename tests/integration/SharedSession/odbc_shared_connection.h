@@ -102,7 +102,7 @@ static void scenario_ownwait(const char* in_kind)
         join_bounded(mode.thread, 10000, "accessmode");
         printf("accessmode=%d\n", (int)mode.rc);
         if (!SQL_SUCCEEDED(mode.rc))
-            print_diags(SQL_HANDLE_DBC, dbc);
+            harness_print_diags(SQL_HANDLE_DBC, dbc);
     }
     else
     {

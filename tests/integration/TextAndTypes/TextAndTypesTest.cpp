@@ -7,6 +7,7 @@
 // timestamp (the time) it is described as; dates and timestamps read whatever DateStyle the
 // application sets.
 
+#include "../ProgramRuns.h"
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -34,25 +35,6 @@ namespace
     void PrintTo(const ManagerCase& in_case, std::ostream* out_stream)
     {
         *out_stream << in_case.name;
-    }
-
-    /// The "<key>=<value>" lines of a run whose key starts with in_prefix, by key without it.
-    std::map<std::string, std::string> Facts(const CommandResult& in_run, const std::string& in_prefix)
-    {
-        std::map<std::string, std::string> facts;
-        size_t start = 0;
-        while (start < in_run.output.size())
-        {
-            size_t end = in_run.output.find('\n', start);
-            if (std::string::npos == end)
-                end = in_run.output.size();
-            const std::string line = in_run.output.substr(start, end - start);
-            const size_t equals = line.find('=', in_prefix.size());
-            if ((0 == line.rfind(in_prefix, 0)) && (std::string::npos != equals))
-                facts[line.substr(in_prefix.size(), equals - in_prefix.size())] = line.substr(equals + 1);
-            start = end + 1;
-        }
-        return facts;
     }
 
     /// The type names of the driver's list that PostgreSQL does not know: the warehouse's spatial
@@ -197,7 +179,7 @@ TEST_P(TextAndTypesTest, LongTextInPiecesIsStoredWhole)
 {
     const CommandResult run = Run("pieces");
     ASSERT_EQ(0, run.exitCode) << run.output;
-    const std::map<std::string, std::string> pieces = Facts(run, "pieces/");
+    const std::map<std::string, std::string> pieces = ProgramFacts(run, "pieces/");
     for (const char* type : {"char", "wchar"})
         for (const char* count : {"1", "3", "10"})
         {
@@ -213,7 +195,7 @@ TEST_P(TextAndTypesTest, DdlWrittenFromTheTypeListIsAccepted)
 {
     const CommandResult run = Run("typeinfo");
     ASSERT_EQ(0, run.exitCode) << run.output;
-    ExpectDdlAccepted(Facts(run, "ddl/"), run.output);
+    ExpectDdlAccepted(ProgramFacts(run, "ddl/"), run.output);
 }
 
 // A timestamptz column is described as SQL_TYPE_TIMESTAMP and reads as text in that type's form:
@@ -235,7 +217,7 @@ TEST_P(TextAndTypesTest, ZonedTimestampsAndTimesReadAsTextWithoutTheirOffset)
     };
     for (const auto& kind : kinds)
     {
-        const std::map<std::string, std::string> values = Facts(run, kind.first);
+        const std::map<std::string, std::string> values = ProgramFacts(run, kind.first);
         for (const char* road : {"getdata", "bound"})
             for (const char* type : {"char", "wchar"})
                 for (int row = 1; row <= 5; ++row)
@@ -277,7 +259,7 @@ TEST_P(TextAndTypesTest, DatesAndTimestampsReadInTheReportedDateStyle)
         SCOPED_TRACE(style.scenario);
         const CommandResult run = Run(style.scenario, style.env);
         ASSERT_EQ(0, run.exitCode) << run.output;
-        const std::map<std::string, std::string> facts = Facts(run, "ds/");
+        const std::map<std::string, std::string> facts = ProgramFacts(run, "ds/");
         ASSERT_EQ(1u, facts.count("style")) << run.output;
         EXPECT_EQ(style.text, facts.at("style"));
         ASSERT_EQ(1u, facts.count("oracle/1")) << run.output;
@@ -327,7 +309,7 @@ TEST_P(TextAndTypesTest, BytesAreStoredByTheirBoundTypesWhateverTheOrder)
 {
     const CommandResult run = Run("bytes");
     ASSERT_EQ(0, run.exitCode) << run.output;
-    const std::map<std::string, std::string> facts = Facts(run, "bytes/");
+    const std::map<std::string, std::string> facts = ProgramFacts(run, "bytes/");
     const std::map<std::string, std::string> expected = {
         {"varbinary/date", "-1|42804|none"},
         {"varbinary/timestamp", "-1|42804|none"},
@@ -362,13 +344,13 @@ TEST_P(TextAndTypesTest, CharacterTypesAnswerTheCharacterTypesFirst)
 {
     const CommandResult run = Run("typesfor");
     ASSERT_EQ(0, run.exitCode) << run.output;
-    const std::map<std::string, std::string> types = Facts(run, "types/");
+    const std::map<std::string, std::string> types = ProgramFacts(run, "types/");
     for (const auto& type : CHARACTER_TYPES)
     {
         ASSERT_EQ(1u, types.count(type.first)) << type.first << "\n" << run.output;
         EXPECT_EQ(type.second, types.at(type.first)) << type.first;
     }
-    const std::map<std::string, std::string> facts = Facts(run, "");
+    const std::map<std::string, std::string> facts = ProgramFacts(run, "");
     ASSERT_EQ(1u, facts.count("typetable")) << run.output;
     EXPECT_EQ("character varying(10)|0|none|foo", facts.at("typetable")) << run.output;
 }
@@ -380,7 +362,7 @@ TEST_P(TextAndTypesTest, StringsBoundWholeWithTheDescribedSize)
 {
     const CommandResult run = Run("sized");
     ASSERT_EQ(0, run.exitCode) << run.output;
-    const std::map<std::string, std::string> sized = Facts(run, "sized/");
+    const std::map<std::string, std::string> sized = ProgramFacts(run, "sized/");
     for (const char* type : {"char", "wchar"})
         for (const auto& c : SIZED)
         {
@@ -399,7 +381,7 @@ TEST_P(TextAndTypesTest, CatalogSizesAgreeWithTheDescribedColumn)
 {
     const CommandResult run = Run("sizes");
     ASSERT_EQ(0, run.exitCode) << run.output;
-    ExpectCatalogSizesAgree(Facts(run, "sizes/"), "NULL", run.output);
+    ExpectCatalogSizesAgree(ProgramFacts(run, "sizes/"), "NULL", run.output);
 }
 
 INSTANTIATE_TEST_SUITE_P(DriverManagers, TextAndTypesTest,
@@ -441,12 +423,12 @@ TEST(PyodbcTextAndTypesTest, LongTextAndTheTypeList)
 {
     const CommandResult run = RunScript(PYTHON, KADRO_PYODBC_TEXT_TYPES);
     ASSERT_EQ(0, run.exitCode) << run.output;
-    const std::map<std::string, std::string> facts = Facts(run, "");
+    const std::map<std::string, std::string> facts = ProgramFacts(run, "");
     ASSERT_EQ(1u, facts.count("setinputsizes")) << run.output;
     EXPECT_EQ("100000|t", facts.at("setinputsizes")) << run.output;
-    const std::map<std::string, std::string> wide = Facts(run, "wide/");
+    const std::map<std::string, std::string> wide = ProgramFacts(run, "wide/");
     EXPECT_EQ((std::map<std::string, std::string>{{"pair", "2048|t"}, {"emoji", "300000|t"}}), wide) << run.output;
-    ExpectDdlAccepted(Facts(run, "ddl/"), run.output);
+    ExpectDdlAccepted(ProgramFacts(run, "ddl/"), run.output);
     EXPECT_NE(std::string::npos, run.output.find("\nclosed")) << run.output;
 }
 
@@ -469,7 +451,7 @@ TEST(PyodbcTextAndTypesTest, DatesAndTimestampsReadInTheReportedDateStyle)
         SCOPED_TRACE(style.set);
         const CommandResult run = RunScript(PYTHON, KADRO_PYODBC_TEXT_TYPES, "datestyle", {style.set}, style.env);
         ASSERT_EQ(0, run.exitCode) << run.output;
-        const std::map<std::string, std::string> facts = Facts(run, "ds/");
+        const std::map<std::string, std::string> facts = ProgramFacts(run, "ds/");
         ASSERT_EQ(1u, facts.count("style")) << run.output;
         EXPECT_EQ(style.text, facts.at("style"));
         for (const char* key : {"1", "2", "3", "4", "params"})
@@ -489,8 +471,8 @@ TEST(PyodbcTextAndTypesTest, CatalogSizesAgreeWithTheDescribedColumn)
 {
     const CommandResult run = RunScript(PYTHON, KADRO_PYODBC_TEXT_TYPES, "sizes");
     ASSERT_EQ(0, run.exitCode) << run.output;
-    ExpectCatalogSizesAgree(Facts(run, "sizes/"), "None", run.output);
-    ExpectCatalogSizesAgree(Facts(run, "schema/"), "None", run.output);
+    ExpectCatalogSizesAgree(ProgramFacts(run, "sizes/"), "None", run.output);
+    ExpectCatalogSizesAgree(ProgramFacts(run, "schema/"), "None", run.output);
     EXPECT_NE(std::string::npos, run.output.find("\nclosed")) << run.output;
 }
 
@@ -500,12 +482,12 @@ TEST(PerlDbiTextAndTypesTest, LongTextZonedTimestampsAndTheTypeList)
 {
     const CommandResult run = RunScript(PERL, KADRO_PERL_TEXT_TYPES);
     ASSERT_EQ(0, run.exitCode) << run.output;
-    const std::map<std::string, std::string> facts = Facts(run, "");
+    const std::map<std::string, std::string> facts = ProgramFacts(run, "");
     ASSERT_EQ(1u, facts.count("insert")) << run.output;
     EXPECT_EQ("100000|t", facts.at("insert")) << run.output;
     ASSERT_EQ(1u, facts.count("timestamptz")) << run.output;
     EXPECT_EQ("2011-02-16 20:19:18|2011-02-16 20:19:18.5", facts.at("timestamptz")) << run.output;
-    ExpectDdlAccepted(Facts(run, "ddl/"), run.output);
+    ExpectDdlAccepted(ProgramFacts(run, "ddl/"), run.output);
     EXPECT_NE(std::string::npos, run.output.find("\nclosed")) << run.output;
 }
 
@@ -520,17 +502,17 @@ TEST(PerlDbiTextAndTypesTest, CharacterTypesAndStringsOfTheDescribedSize)
     ASSERT_EQ(0, run.exitCode) << run.output;
     for (const char* prefix : {"types/", "gettypeinfo/"})
     {
-        const std::map<std::string, std::string> types = Facts(run, prefix);
+        const std::map<std::string, std::string> types = ProgramFacts(run, prefix);
         for (const auto& type : CHARACTER_TYPES)
         {
             ASSERT_EQ(1u, types.count(type.first)) << prefix << type.first << "\n" << run.output;
             EXPECT_EQ(type.second, types.at(type.first)) << prefix << type.first;
         }
     }
-    const std::map<std::string, std::string> facts = Facts(run, "");
+    const std::map<std::string, std::string> facts = ProgramFacts(run, "");
     ASSERT_EQ(1u, facts.count("typetable")) << run.output;
     EXPECT_EQ("character varying(10)|none|foo", facts.at("typetable")) << run.output;
-    const std::map<std::string, std::string> sized = Facts(run, "sized/");
+    const std::map<std::string, std::string> sized = ProgramFacts(run, "sized/");
     for (const auto& c : SIZED)
     {
         ASSERT_EQ(1u, sized.count(c.first)) << c.first << "\n" << run.output;
@@ -546,7 +528,7 @@ TEST(PerlDbiTextAndTypesTest, APreparedSelectSeesAnAddedColumnWithForceRebind)
 {
     const CommandResult run = RunScript(PERL, KADRO_PERL_TEXT_TYPES, "rebind");
     ASSERT_EQ(0, run.exitCode) << run.output;
-    const std::map<std::string, std::string> facts = Facts(run, "rebind/");
+    const std::map<std::string, std::string> facts = ProgramFacts(run, "rebind/");
     ASSERT_EQ(2u, facts.size()) << run.output;
     EXPECT_EQ("1|1|1", facts.at("plain")) << run.output;
     EXPECT_EQ("1|2|1,2", facts.at("forced")) << run.output;

@@ -73,23 +73,11 @@
 
 #include "../odbc_harness.h"
 
-DM_FUNCTION(SQLPrepare);
-DM_FUNCTION(SQLExecute);
-DM_FUNCTION(SQLBindParameter);
-DM_FUNCTION(SQLBindCol);
-DM_FUNCTION(SQLFreeStmt);
-DM_FUNCTION(SQLSetStmtAttr);
-DM_FUNCTION(SQLParamData);
-DM_FUNCTION(SQLPutData);
 DM_FUNCTION(SQLGetTypeInfo);
 DM_FUNCTION(SQLDescribeParam);
-DM_FUNCTION(SQLDescribeCol);
-DM_FUNCTION(SQLNumResultCols);
 DM_FUNCTION(SQLColumns);
 DM_FUNCTION(SQLColAttribute);
 
-static SQLHDBC dbc = SQL_NULL_HDBC;
-static int failed = 0;
 static int unit = 2;
 
 /* 25 characters, one of them U+00E9: 100,000 characters are 4,000 of them. Statement texts keep to
@@ -100,42 +88,18 @@ static int unit = 2;
 #define TEXT_REPEATS 4000
 #define TEXT_CHARS (TEXT_UNIT_CHARS * TEXT_REPEATS)
 
-static void print_diags(SQLSMALLINT type, SQLHANDLE handle)
-{
-    print_diag_records(type, handle, 8);
-}
-
-static SQLHSTMT new_statement(void)
-{
-    return harness_new_statement(dbc, &failed);
-}
-
-/* Runs a set-up statement; a failure marks the run failed. */
-static void setup(const char* sql)
-{
-    SQLHSTMT stmt = new_statement();
-    SQLRETURN rc = p_SQLExecDirect(stmt, (SQLCHAR*)sql, SQL_NTS);
-    if (!SQL_SUCCEEDED(rc) && rc != SQL_NO_DATA)
-    {
-        printf("setup=%d|%s\n", (int)rc, sql);
-        print_diags(SQL_HANDLE_STMT, stmt);
-        failed = 1;
-    }
-    p_SQLFreeHandle(SQL_HANDLE_STMT, stmt);
-}
-
 /* The first column of the first row of a query, as narrow text ("" when there is none). */
 static void query_text(const char* sql, char* out_text, size_t in_room)
 {
-    SQLHSTMT stmt = new_statement();
+    SQLHSTMT stmt = harness_statement();
     SQLLEN indicator = 0;
     out_text[0] = 0;
     if (!SQL_SUCCEEDED(p_SQLExecDirect(stmt, (SQLCHAR*)sql, SQL_NTS)) || !SQL_SUCCEEDED(p_SQLFetch(stmt)) ||
         !SQL_SUCCEEDED(p_SQLGetData(stmt, 1, SQL_C_CHAR, out_text, (SQLLEN)in_room, &indicator)))
     {
         printf("query=%s|%s\n", harness_first_state(stmt), sql);
-        print_diags(SQL_HANDLE_STMT, stmt);
-        failed = 1;
+        harness_print_diags(SQL_HANDLE_STMT, stmt);
+        harness_failed = 1;
     }
     p_SQLFreeHandle(SQL_HANDLE_STMT, stmt);
 }
@@ -175,7 +139,7 @@ static size_t long_value(int in_wide, unsigned char** out_bytes)
  * outcome and what the server stored. */
 static void insert_long(int in_wide, int in_pieces, int in_id)
 {
-    SQLHSTMT stmt = new_statement();
+    SQLHSTMT stmt = harness_statement();
     unsigned char* value = NULL;
     size_t const total = long_value(in_wide, &value);
     SQLSMALLINT const cType = in_wide ? SQL_C_WCHAR : SQL_C_CHAR;
@@ -229,7 +193,7 @@ static void insert_long(int in_wide, int in_pieces, int in_id)
     if (!SQL_SUCCEEDED(rc))
     {
         printf("|%s\n", harness_first_state(stmt));
-        print_diags(SQL_HANDLE_STMT, stmt);
+        harness_print_diags(SQL_HANDLE_STMT, stmt);
     }
     p_SQLFreeHandle(SQL_HANDLE_STMT, stmt);
     free(value);
@@ -246,7 +210,7 @@ static void scenario_pieces(void)
     int wideValue;
     size_t i;
     int id = 0;
-    setup("CREATE TEMP TABLE kadro_long (id integer, v text)");
+    harness_setup("CREATE TEMP TABLE kadro_long (id integer, v text)");
     for (wideValue = 0; wideValue <= 1; ++wideValue)
         for (i = 0; i < sizeof counts / sizeof counts[0]; ++i)
             insert_long(wideValue, counts[i], ++id);
@@ -283,13 +247,13 @@ static void scenario_typeinfo(void)
     } rows[64];
     int count = 0;
     int i;
-    SQLHSTMT stmt = new_statement();
+    SQLHSTMT stmt = harness_statement();
     SQLRETURN rc = p_SQLGetTypeInfo(stmt, SQL_ALL_TYPES);
     if (!SQL_SUCCEEDED(rc))
     {
         printf("typeinfo=%d\n", (int)rc);
-        print_diags(SQL_HANDLE_STMT, stmt);
-        failed = 1;
+        harness_print_diags(SQL_HANDLE_STMT, stmt);
+        harness_failed = 1;
     }
     while (SQL_SUCCEEDED(rc) && count < 64 && SQL_SUCCEEDED(p_SQLFetch(stmt)))
     {
@@ -314,7 +278,7 @@ static void scenario_typeinfo(void)
             fill_params(rows[i].params, params, sizeof params);
         snprintf(column, sizeof column, "%s%s", rows[i].name, params);
         snprintf(sql, sizeof sql, "CREATE TEMP TABLE kadro_ddl_%d (c %s)", i, column);
-        stmt = new_statement();
+        stmt = harness_statement();
         rc = p_SQLExecDirect(stmt, (SQLCHAR*)sql, SQL_NTS);
         printf("ddl/%d/%s=%d|%s|%s\n", (int)rows[i].type, rows[i].name, (int)rc,
                SQL_SUCCEEDED(rc) ? "none" : harness_first_state(stmt), column);
@@ -354,7 +318,7 @@ static void read_zoned(const char* in_key, const char* in_query)
     for (k = 0; k < 2; ++k)
     {
         SQLSMALLINT const cType = k ? SQL_C_WCHAR : SQL_C_CHAR;
-        SQLHSTMT stmt = new_statement();
+        SQLHSTMT stmt = harness_statement();
         int row = 0;
         SQLRETURN rc = p_SQLExecDirect(stmt, (SQLCHAR*)in_query, SQL_NTS);
         while (SQL_SUCCEEDED(rc) && SQL_SUCCEEDED(rc = p_SQLFetch(stmt)))
@@ -378,8 +342,8 @@ static void read_zoned(const char* in_key, const char* in_query)
         if (rc != SQL_NO_DATA)
         {
             printf("%s/getdata/%s=%d\n", in_key, kinds[k], (int)rc);
-            print_diags(SQL_HANDLE_STMT, stmt);
-            failed = 1;
+            harness_print_diags(SQL_HANDLE_STMT, stmt);
+            harness_failed = 1;
         }
         p_SQLFreeHandle(SQL_HANDLE_STMT, stmt);
     }
@@ -388,7 +352,7 @@ static void read_zoned(const char* in_key, const char* in_query)
     for (k = 0; k < 2; ++k)
     {
         SQLSMALLINT const cType = k ? SQL_C_WCHAR : SQL_C_CHAR;
-        SQLHSTMT stmt = new_statement();
+        SQLHSTMT stmt = harness_statement();
         unsigned char values[TZ_ROWS][256];
         char expected[TZ_ROWS][128];
         SQLLEN indicators[TZ_ROWS];
@@ -407,8 +371,8 @@ static void read_zoned(const char* in_key, const char* in_query)
         if (!SQL_SUCCEEDED(rc))
         {
             printf("%s/bound/%s=%d\n", in_key, kinds[k], (int)rc);
-            print_diags(SQL_HANDLE_STMT, stmt);
-            failed = 1;
+            harness_print_diags(SQL_HANDLE_STMT, stmt);
+            harness_failed = 1;
         }
         for (row = 0; SQL_SUCCEEDED(rc) && row < (int)fetched; ++row)
         {
@@ -426,7 +390,7 @@ static void read_zoned(const char* in_key, const char* in_query)
 static void scenario_timestamptz(void)
 {
     /* Offsets with minutes today, and with seconds (local mean time) before 1900. */
-    setup("SET TIME ZONE 'Asia/Kolkata'");
+    harness_setup("SET TIME ZONE 'Asia/Kolkata'");
     read_zoned("tz", TZ_QUERY);
     read_zoned("tt", TT_QUERY);
 }
@@ -495,6 +459,22 @@ static SQLSMALLINT ds_target(struct ds_row* in_values, int in_column, SQLPOINTER
     return types[in_column - 1];
 }
 
+/* The first eight columns of the current row, each read with SQLGetData into its target. */
+static SQLRETURN ds_get_row(SQLHSTMT stmt, struct ds_row* out_values)
+{
+    SQLRETURN rc = SQL_SUCCESS;
+    int column;
+    memset(out_values, 0, sizeof *out_values);
+    for (column = 1; SQL_SUCCEEDED(rc) && column <= 8; ++column)
+    {
+        SQLPOINTER buffer = NULL;
+        SQLLEN size = 0;
+        SQLSMALLINT const cType = ds_target(out_values, column, &buffer, &size);
+        rc = p_SQLGetData(stmt, (SQLUSMALLINT)column, cType, buffer, size, &out_values->indicators[column - 1]);
+    }
+    return rc;
+}
+
 /* A failed step's outcome as one fact. */
 static void print_ds_failure(const char* in_key, SQLRETURN in_rc, SQLHSTMT stmt)
 {
@@ -517,28 +497,21 @@ static void scenario_datestyle(const char* in_style)
     if (0 != strcmp(in_style, "env"))
     {
         snprintf(sql, sizeof sql, "SET DateStyle = '%s'", in_style);
-        setup(sql);
+        harness_setup(sql);
     }
-    setup("SET TIME ZONE 'Europe/Berlin'");
+    harness_setup("SET TIME ZONE 'Europe/Berlin'");
     query_text("SELECT date '2024-02-29'::text", text, sizeof text);
     printf("ds/style=%s\n", text);
 
     /* Row by row, each value with SQLGetData; the server's fields beside it. */
-    stmt = new_statement();
+    stmt = harness_statement();
     rc = p_SQLExecDirect(stmt, (SQLCHAR*)DS_QUERY, SQL_NTS);
     while (SQL_SUCCEEDED(rc) && SQL_SUCCEEDED(rc = p_SQLFetch(stmt)))
     {
         struct ds_row values;
         char oracle[4][DS_TEXT];
-        memset(&values, 0, sizeof values);
         ++row;
-        for (column = 1; SQL_SUCCEEDED(rc) && column <= 8; ++column)
-        {
-            SQLPOINTER buffer = NULL;
-            SQLLEN size = 0;
-            SQLSMALLINT const cType = ds_target(&values, column, &buffer, &size);
-            rc = p_SQLGetData(stmt, (SQLUSMALLINT)column, cType, buffer, size, &values.indicators[column - 1]);
-        }
+        rc = ds_get_row(stmt, &values);
         for (column = 9; SQL_SUCCEEDED(rc) && column <= 12; ++column)
         {
             SQLLEN indicator = 0;
@@ -552,7 +525,7 @@ static void scenario_datestyle(const char* in_style)
     if (rc != SQL_NO_DATA)
     {
         print_ds_failure("ds/getdata", rc, stmt);
-        failed = 1;
+        harness_failed = 1;
     }
     p_SQLFreeHandle(SQL_HANDLE_STMT, stmt);
 
@@ -560,7 +533,7 @@ static void scenario_datestyle(const char* in_style)
     {
         struct ds_row values[DS_ROWS];
         SQLULEN fetched = 0;
-        stmt = new_statement();
+        stmt = harness_statement();
         memset(values, 0, sizeof values);
         p_SQLSetStmtAttr(stmt, SQL_ATTR_ROW_BIND_TYPE, (SQLPOINTER)(SQLULEN)sizeof values[0], 0);
         p_SQLSetStmtAttr(stmt, SQL_ATTR_ROW_ARRAY_SIZE, (SQLPOINTER)(SQLULEN)DS_ROWS, 0);
@@ -578,7 +551,7 @@ static void scenario_datestyle(const char* in_style)
         if (!SQL_SUCCEEDED(rc))
         {
             print_ds_failure("ds/bound", rc, stmt);
-            failed = 1;
+            harness_failed = 1;
         }
         for (row = 0; SQL_SUCCEEDED(rc) && row < (int)fetched; ++row)
             print_ds_row("bound", row + 1, &values[row]);
@@ -587,31 +560,25 @@ static void scenario_datestyle(const char* in_style)
 
     /* Another statement changes the DateStyle between two rows: the rows the server writes after
      * it (a server cursor's later blocks) are in the new style, those fetched before in the old. */
-    stmt = new_statement();
+    stmt = harness_statement();
     row = 0;
     rc = p_SQLExecDirect(stmt, (SQLCHAR*)DS_QUERY, SQL_NTS);
     while (SQL_SUCCEEDED(rc) && SQL_SUCCEEDED(rc = p_SQLFetch(stmt)))
     {
         struct ds_row values;
-        memset(&values, 0, sizeof values);
         ++row;
-        for (column = 1; SQL_SUCCEEDED(rc) && column <= 8; ++column)
-        {
-            SQLPOINTER buffer = NULL;
-            SQLLEN size = 0;
-            SQLSMALLINT const cType = ds_target(&values, column, &buffer, &size);
-            rc = p_SQLGetData(stmt, (SQLUSMALLINT)column, cType, buffer, size, &values.indicators[column - 1]);
-        }
+        rc = ds_get_row(stmt, &values);
         if (!SQL_SUCCEEDED(rc))
             break;
         print_ds_row("changed", row, &values);
         if (2 == row)
-            setup(0 == strcmp(in_style, "SQL, DMY") ? "SET DateStyle = 'Postgres, MDY'" : "SET DateStyle = 'SQL, DMY'");
+            harness_setup(0 == strcmp(in_style, "SQL, DMY") ? "SET DateStyle = 'Postgres, MDY'"
+                                                            : "SET DateStyle = 'SQL, DMY'");
     }
     if (rc != SQL_NO_DATA)
     {
         print_ds_failure("ds/changed", rc, stmt);
-        failed = 1;
+        harness_failed = 1;
     }
     p_SQLFreeHandle(SQL_HANDLE_STMT, stmt);
 
@@ -625,8 +592,8 @@ static void scenario_datestyle(const char* in_style)
             SQL_DATE_STRUCT date[2];
             SQLLEN indicator[2] = {0, 0};
             char key[32];
-            setup("SET DateStyle = 'ISO, MDY'");
-            stmt = new_statement();
+            harness_setup("SET DateStyle = 'ISO, MDY'");
+            stmt = harness_statement();
             if (road)
             {
                 /* A rowset of more than one row: the block conversion. */
@@ -676,7 +643,7 @@ static void scenario_bytes(void)
     };
     size_t c;
     int road;
-    setup("CREATE TEMP TABLE kadro_bytes_into (d date, ts timestamp, tx text)");
+    harness_setup("CREATE TEMP TABLE kadro_bytes_into (d date, ts timestamp, tx text)");
     for (c = 0; c < sizeof cases / sizeof cases[0]; ++c)
     {
         for (road = 0; road < 4; ++road)
@@ -686,9 +653,9 @@ static void scenario_bytes(void)
             SQLLEN length = cases[c].length;
             SQLHSTMT stmt;
             SQLRETURN rc = SQL_SUCCESS;
-            setup("DELETE FROM kadro_bytes_into");
+            harness_setup("DELETE FROM kadro_bytes_into");
             snprintf(sql, sizeof sql, "INSERT INTO kadro_bytes_into (%s) VALUES (?)", cases[c].column);
-            stmt = new_statement();
+            stmt = harness_statement();
             if (road == 1)
                 p_SQLSetStmtAttr(stmt, SQL_ATTR_ENABLE_AUTO_IPD, (SQLPOINTER)(SQLULEN)SQL_FALSE, 0);
             if (road == 2)
@@ -721,8 +688,8 @@ static void scenario_bytes(void)
         SQLHSTMT stmt;
         SQLRETURN rc = SQL_SUCCESS;
         SQLRETURN again;
-        setup("DELETE FROM kadro_bytes_into");
-        stmt = new_statement();
+        harness_setup("DELETE FROM kadro_bytes_into");
+        stmt = harness_statement();
         if (road == 1)
             p_SQLSetStmtAttr(stmt, SQL_ATTR_ENABLE_AUTO_IPD, (SQLPOINTER)(SQLULEN)SQL_FALSE, 0);
         if (road == 2)
@@ -780,7 +747,7 @@ static void scenario_typesfor(void)
     size_t w;
     for (t = 0; t < sizeof types / sizeof types[0]; ++t)
     {
-        SQLHSTMT stmt = new_statement();
+        SQLHSTMT stmt = harness_statement();
         SQLRETURN rc = p_SQLGetTypeInfo(stmt, types[t].type);
         int rows = 0;
         first[t][0] = 0;
@@ -809,8 +776,8 @@ static void scenario_typesfor(void)
         printf("\n");
         if (!SQL_SUCCEEDED(rc))
         {
-            print_diags(SQL_HANDLE_STMT, stmt);
-            failed = 1;
+            harness_print_diags(SQL_HANDLE_STMT, stmt);
+            harness_failed = 1;
         }
         p_SQLFreeHandle(SQL_HANDLE_STMT, stmt);
     }
@@ -825,14 +792,14 @@ static void scenario_typesfor(void)
         SQLHSTMT stmt;
         SQLRETURN rc;
         snprintf(sql, sizeof sql, "CREATE TEMP TABLE kadro_typed (c %s)", column);
-        setup(sql);
-        stmt = new_statement();
+        harness_setup(sql);
+        stmt = harness_statement();
         rc = execute_with_text(stmt, "INSERT INTO kadro_typed (c) VALUES (?)", "foo");
-        harness_read_value(dbc, "SELECT CAST(c AS text) FROM kadro_typed", value, sizeof value);
+        harness_read_value(harness_dbc, "SELECT CAST(c AS text) FROM kadro_typed", value, sizeof value);
         printf("typetable=%s|%d|%s|%s\n", column, (int)rc, SQL_SUCCEEDED(rc) ? "none" : harness_first_state(stmt),
                value);
         if (!SQL_SUCCEEDED(rc))
-            print_diags(SQL_HANDLE_STMT, stmt);
+            harness_print_diags(SQL_HANDLE_STMT, stmt);
         p_SQLFreeHandle(SQL_HANDLE_STMT, stmt);
     }
 }
@@ -843,7 +810,7 @@ static void scenario_typesfor(void)
  * whole with the SQL type and size SQLDescribeParam reports, from a narrow or a wide C buffer. */
 static void insert_sized(const char* in_column, int in_wide, size_t in_bytes, int in_id)
 {
-    SQLHSTMT stmt = new_statement();
+    SQLHSTMT stmt = harness_statement();
     size_t const codeUnit = in_wide ? (size_t)unit : 1;
     unsigned char* value = calloc(in_bytes + 1, codeUnit);
     SQLINTEGER id = in_id;
@@ -872,12 +839,12 @@ static void insert_sized(const char* in_column, int in_wide, size_t in_bytes, in
         rc = p_SQLExecute(stmt);
     free(value);
     snprintf(sql, sizeof sql, "SELECT length(%s) FROM kadro_sized WHERE id = %d", in_column, in_id);
-    if (!harness_read_value(dbc, sql, stored, sizeof stored))
+    if (!harness_read_value(harness_dbc, sql, stored, sizeof stored))
         snprintf(stored, sizeof stored, "none");
     printf("sized/%s/%s/%lu=%d|%s|%s|%d|%lu\n", in_column, in_wide ? "wchar" : "char", (unsigned long)in_bytes, (int)rc,
            SQL_SUCCEEDED(rc) ? "none" : harness_first_state(stmt), stored, (int)type, (unsigned long)size);
     if (!SQL_SUCCEEDED(rc))
-        print_diags(SQL_HANDLE_STMT, stmt);
+        harness_print_diags(SQL_HANDLE_STMT, stmt);
     p_SQLFreeHandle(SQL_HANDLE_STMT, stmt);
 }
 
@@ -892,7 +859,7 @@ static void scenario_sized(void)
     size_t i;
     int wide;
     int id = 0;
-    setup("CREATE TEMP TABLE kadro_sized (id integer, t text, s super, v varchar, l varchar(10))");
+    harness_setup("CREATE TEMP TABLE kadro_sized (id integer, t text, s super, v varchar, l varchar(10))");
     for (wide = 0; wide <= 1; ++wide)
         for (i = 0; i < sizeof cases / sizeof cases[0]; ++i)
             insert_sized(cases[i].column, wide, cases[i].bytes, ++id);
@@ -912,7 +879,7 @@ static void scenario_sizes(void)
     char sql[8192];
     size_t used;
     SQLSMALLINT columns = 0;
-    SQLHSTMT stmt = new_statement();
+    SQLHSTMT stmt = harness_statement();
     SQLRETURN rc = p_SQLGetTypeInfo(stmt, SQL_ALL_TYPES);
     while (SQL_SUCCEEDED(rc) && count < 64 && SQL_SUCCEEDED(p_SQLFetch(stmt)))
     {
@@ -934,16 +901,16 @@ static void scenario_sizes(void)
         /* Only the types the server knows. */
         char probe[256];
         snprintf(probe, sizeof probe, "SELECT NULL::%s", names[i]);
-        stmt = new_statement();
+        stmt = harness_statement();
         rc = p_SQLExecDirect(stmt, (SQLCHAR*)probe, SQL_NTS);
         p_SQLFreeHandle(SQL_HANDLE_STMT, stmt);
         if (SQL_SUCCEEDED(rc))
             used += (size_t)snprintf(sql + used, sizeof sql - used, ", \"%s\" %s", names[i], names[i]);
     }
     snprintf(sql + used, sizeof sql - used, ")");
-    setup(sql);
+    harness_setup(sql);
 
-    stmt = new_statement();
+    stmt = harness_statement();
     rc = p_SQLExecDirect(stmt, (SQLCHAR*)"SELECT * FROM kadro_sizes", SQL_NTS);
     p_SQLNumResultCols(stmt, &columns);
     for (i = 2; SQL_SUCCEEDED(rc) && i <= columns; ++i)
@@ -961,7 +928,7 @@ static void scenario_sizes(void)
         char catalogOctets[32] = "none";
         SQLLEN octets = 0;
         p_SQLDescribeCol(stmt, (SQLUSMALLINT)i, name, sizeof name, &nameLength, &type, &size, &digits, &nullable);
-        catalog = new_statement();
+        catalog = harness_statement();
         if (SQL_SUCCEEDED(p_SQLColumns(catalog, NULL, 0, NULL, 0, (SQLCHAR*)"kadro_sizes", SQL_NTS, name, SQL_NTS)) &&
             SQL_SUCCEEDED(p_SQLFetch(catalog)))
         {
@@ -995,8 +962,8 @@ static void scenario_sizes(void)
     }
     if (!SQL_SUCCEEDED(rc))
     {
-        print_diags(SQL_HANDLE_STMT, stmt);
-        failed = 1;
+        harness_print_diags(SQL_HANDLE_STMT, stmt);
+        harness_failed = 1;
     }
     p_SQLFreeHandle(SQL_HANDLE_STMT, stmt);
 }
@@ -1019,24 +986,14 @@ int main(int argc, char** argv)
         return 2;
     if (0 != harness_open_library(argv[1]))
         return 2;
-    LOAD(SQLPrepare);
-    LOAD(SQLExecute);
-    LOAD(SQLBindParameter);
-    LOAD(SQLBindCol);
-    LOAD(SQLFreeStmt);
-    LOAD(SQLSetStmtAttr);
-    LOAD(SQLParamData);
-    LOAD(SQLPutData);
     LOAD(SQLGetTypeInfo);
     LOAD(SQLDescribeParam);
-    LOAD(SQLDescribeCol);
-    LOAD(SQLNumResultCols);
     LOAD(SQLColumns);
     LOAD(SQLColAttribute);
 
-    rc = harness_connect(argv[2], SQL_OV_ODBC3, &env, &dbc, print_diags);
+    rc = harness_connect(argv[2], SQL_OV_ODBC3, &env, &harness_dbc, harness_print_diags);
     if (!SQL_SUCCEEDED(rc))
-        failed = 1;
+        harness_failed = 1;
     else if (0 == strcmp(scenario, "pieces"))
         scenario_pieces();
     else if (0 == strcmp(scenario, "typeinfo"))
@@ -1056,8 +1013,7 @@ int main(int argc, char** argv)
     else
     {
         fprintf(stderr, "odbc_text_types: no scenario %s\n", scenario);
-        failed = 2;
+        harness_failed = 2;
     }
-    harness_close(env, dbc, SQL_SUCCEEDED(rc));
-    return failed;
+    return harness_finish(env, rc);
 }
