@@ -34,21 +34,32 @@ namespace
     class SettingsTest : public DriverFixture
     {
     protected:
+        /// An empty in_error: the keys pass, and the connect fails only on the closed port.
+        void ExpectRefusal(std::vector<std::pair<std::string, std::string>> const& in_values,
+                           std::string const& in_error, bool in_whole = true)
+        {
+            std::string error;
+            ReadOnly(in_values, &error);
+            if (in_error.empty())
+            {
+                EXPECT_TRUE(StartsWith(error, "08001 ZEVConnectionError")) << error;
+            }
+            else if (in_whole)
+            {
+                EXPECT_EQ(in_error, error);
+            }
+            else
+            {
+                EXPECT_TRUE(StartsWith(error, in_error)) << error;
+            }
+        }
+
         void ExpectRefusals(std::vector<Refusal> const& in_cases, bool in_whole)
         {
             for (Refusal const& c : in_cases)
             {
                 SCOPED_TRACE(c.error);
-                std::string error;
-                ReadOnly(c.values, &error);
-                if (in_whole)
-                {
-                    EXPECT_EQ(c.error, error);
-                }
-                else
-                {
-                    EXPECT_TRUE(StartsWith(error, c.error)) << error;
-                }
+                ExpectRefusal(c.values, c.error, in_whole);
             }
         }
     };
@@ -492,12 +503,7 @@ TEST_F(SettingsTest, ARelativeCertificateOrKeyPathInTheEnvironmentIsRefused)
         for (char const* variable : variables)
             unset.push_back(std::make_unique<DSTest::ScopedEnv>(variable, nullptr));
         DSTest::ScopedEnv const given(c.variable, c.value);
-        std::string error;
-        ReadOnly(c.values, &error);
-        if (c.error.empty())
-            EXPECT_TRUE(StartsWith(error, "08001 ZEVConnectionError")) << error;
-        else
-            EXPECT_EQ(c.error, error);
+        ExpectRefusal(c.values, c.error);
     }
 }
 
@@ -535,12 +541,7 @@ TEST_F(SettingsTest, ARelativeCertificateOrKeyPathInTheConnectionServiceIsRefuse
         SCOPED_TRACE(std::string(c.service) + " " + (c.variable ? c.variable : "-"));
         DSTest::ScopedEnv const service("PGSERVICE", c.service);
         DSTest::ScopedEnv const key("PGSSLKEY", c.variable);
-        std::string error;
-        ReadOnly(c.values, &error);
-        if (c.error.empty())
-            EXPECT_TRUE(StartsWith(error, "08001 ZEVConnectionError")) << error;
-        else
-            EXPECT_EQ(c.error, error);
+        ExpectRefusal(c.values, c.error);
     }
 }
 
