@@ -805,10 +805,7 @@ namespace Kadro
             {
                 Refuse(Support::DIAG_HY011, "AttrCantBeSetNow");
             }
-            if ((SQL_ATTR_AUTOCOMMIT == in_attribute) && (SQL_AUTOCOMMIT_ON == IntegerArgument(in_value)))
-            {
-                in_connection->CommitAllTransactions(false);
-            }
+            // Autocommit switched on commits in the base, under the transaction manager's lock.
             ConnectionState::SQLSetConnectAttr(in_connection, in_attribute, in_value, in_stringLength);
         }
     }

@@ -52,6 +52,11 @@ namespace Kadro
             {
                 ErrorException error(Support::DIAG_OPTL_FEAT_NOT_IMPLD, Support::ODBC_ERROR,
                                      kadro_wstring("TransNotSupported"), -1, -1);
+                if (in_statement)
+                {
+                    // The call's one record, as when the begin fails below.
+                    in_statement->GetDiagManager().Clear();
+                }
                 DiagManager& diagnostics =
                     in_statement ? in_statement->GetDiagManager() : m_connection.GetDiagManager();
                 diagnostics.PostError(error);

@@ -9,6 +9,7 @@
 #include "Support/NumberConverter.h"
 #include "Support/TypedDataWrapper/Conversion/StringTypesConversion.h"
 #include "Support/TypedDataWrapper/SingleRowConversionListener.h"
+#include "Support/Utf8Text.h"
 
 #include <string>
 #include <vector>
@@ -60,9 +61,7 @@ namespace Kadro
                 {
                     std::vector<kadro_wstring> const parameters{
                         NumberConverter::ConvertIntNativeToWString(static_cast<int64_t>(in_column)),
-                        NumberConverter::ConvertIntNativeToWString(in_row),
-                        kadro_wstring(reinterpret_cast<unsigned char const*>(m_text.data()),
-                                      static_cast<int>(m_text.size()), ENC_UTF_8)};
+                        NumberConverter::ConvertIntNativeToWString(in_row), Support::FromUtf8(m_text)};
                     if (in_throwErrors)
                     {
                         KDTHROW(ErrorException(SQLState("22007"), GetComponentId(), GetMessageKey(), parameters, in_row,

@@ -1258,12 +1258,13 @@ namespace Kadro
 
         void ZEVClient::AddPreparedStatement(std::string const& in_name, std::string const& in_sql)
         {
-            if (0 != (ResetTargets(in_sql) & RESET_SEEN))
+            uint32_t const targets = ResetTargets(in_sql);
+            if (0 != (targets & RESET_SEEN))
             {
                 m_namedResets.store(true, std::memory_order_release);
             }
             std::lock_guard<std::mutex> lock(m_preparedLock);
-            m_preparedStatements[in_name] = Prepared{in_sql, ParsedAt()};
+            m_preparedStatements[in_name] = Prepared{in_sql, ParsedAt(), targets};
         }
 
         void ZEVClient::CloseStatement(std::string const& in_name)

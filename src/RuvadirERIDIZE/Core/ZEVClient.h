@@ -760,6 +760,8 @@ namespace Kadro
             {
                 std::string m_text;
                 uint64_t m_parsedAt;
+                /// What a RESET in the text puts back (ResetTargets), read once when it is added.
+                uint32_t m_resetTargets;
             };
             /// The session's prepared statements by name.
             std::map<std::string, Prepared> m_preparedStatements;

@@ -19,6 +19,7 @@
 #include "Product/ZEVProductUtils.h"
 #include "Support/ErrorException.h"
 #include "Support/KadroThrow.h"
+#include "Support/Utf8Text.h"
 
 #include <cctype>
 #include <cstring>
@@ -50,12 +51,6 @@ namespace Kadro
             {
                 unsigned char const c = static_cast<unsigned char>(in_char);
                 return (0 != std::isalnum(c)) || ('_' == c) || ('$' == c) || (c >= 0x80);
-            }
-
-            kadro_wstring TextOf(char const* in_text)
-            {
-                return kadro_wstring(reinterpret_cast<unsigned char const*>(in_text),
-                                     static_cast<int>(std::strlen(in_text)), ENC_UTF_8);
             }
         }
 
@@ -247,7 +242,7 @@ namespace Kadro
                     // Never a session that passes for what it is not: the statement that meets it fails.
                     KDTHROW(ErrorException(DIAG_GENERAL_ERROR, ZEVProductUtils::DRIVER_MESSAGES_COMPONENT,
                                            kadro_wstring(due.m_refusedKey),
-                                           std::vector<kadro_wstring>{TextOf(PQerrorMessage(m_conn))}));
+                                           std::vector<kadro_wstring>{Support::FromUtf8(PQerrorMessage(m_conn))}));
                 }
             }
         }
@@ -342,7 +337,7 @@ namespace Kadro
             }
             std::lock_guard<std::mutex> lock(m_preparedLock);
             auto const prepared = m_preparedStatements.find(in_name);
-            return (m_preparedStatements.end() == prepared) ? 0 : ResetTargets(prepared->second.m_text);
+            return (m_preparedStatements.end() == prepared) ? 0 : prepared->second.m_resetTargets;
         }
 
         void ZEVClient::NoteCommandTag(char const* in_tag)

@@ -61,8 +61,7 @@ namespace Kadro
                 if (!fault.empty())
                 {
                     in_message += "Fault";
-                    in_parameters.push_back(kadro_wstring(reinterpret_cast<unsigned char const*>(fault.data()),
-                                                          static_cast<int>(fault.size()), ENC_UTF_8));
+                    in_parameters.push_back(FromUtf8(fault));
                 }
                 KDRAISE(ErrorException, SQLState(in_state), ZEVProductUtils::DRIVER_MESSAGES_COMPONENT,
                         kadro_wstring(in_message.c_str()), in_parameters);

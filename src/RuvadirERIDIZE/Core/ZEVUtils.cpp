@@ -5,6 +5,7 @@
 #include "Support/ErrorException.h"
 #include "Support/KadroThrow.h"
 #include "Support/NumberConverter.h"
+#include "Support/Utf8Text.h"
 
 #include "Product/ZEVProductUtils.h"
 
@@ -27,11 +28,6 @@ namespace Kadro
         namespace
         {
             char const CONNECTION_FAILURE_STATE[] = "08S01";
-
-            std::string ToUtf8(kadro_wstring const& in_text)
-            {
-                return in_text.GetAsAnsiString(ENC_UTF_8);
-            }
         }
 
         std::vector<std::string> ZEVUtils::TokenizeSetting(kadro_wstring const& in_text,
@@ -183,12 +179,8 @@ namespace Kadro
             {
                 return;
             }
-            auto const text = [](std::string const& in_text)
-            {
-                return kadro_wstring(reinterpret_cast<unsigned char const*>(in_text.data()),
-                                     static_cast<int>(in_text.size()), ENC_UTF_8);
-            };
-            in_error.Raise("ZEVConnectValueFault", true, {text(*value), kadro_wstring(key), text(fault)});
+            in_error.Raise("ZEVConnectValueFault", true,
+                           {Support::FromUtf8(*value), kadro_wstring(key), Support::FromUtf8(fault)});
         }
     }
 }

@@ -256,13 +256,8 @@ namespace Kadro
                 }
                 catch (SupportException const&)
                 {
-                    if (!ZEVConverterUtilities::BeginsAsIsoDate(in_text, in_length) &&
-                        (!in_resultSet.GetDateStyle().IsIso() ||
-                         ZEVConverterUtilities::BeginsAsOtherStyleDate(in_text, in_length)))
-                    {
-                        in_resultSet.RaiseUnreadableDate(in_column, in_text, in_length,
-                                                         std::is_same<Traits, ZEVTimestampTraits>::value);
-                    }
+                    in_resultSet.RaiseIfUnreadableDate(in_column, in_text, in_length,
+                                                       std::is_same<Traits, ZEVTimestampTraits>::value);
                     throw;
                 }
             }

@@ -5,6 +5,7 @@
 #include "DAZ/DAZDriverSingleton.h"
 #include "DAZ/DAZResultSetColumn.h"
 #include "DAZ/IDriver.h"
+#include "DataEngine/ZEVConverterUtilities.h"
 #include "DataEngine/ZEVParametricResultT.h"
 #include "DataEngine/ZEVServerTypeCatalog.h"
 #include "DataEngine/ZEVServerTypes.h"
@@ -508,9 +509,14 @@ namespace Kadro
             }
         }
 
-        void ZEVResultSet::RaiseUnreadableDate(uint16_t in_column, char const* in_text, uint32_t in_length,
-                                               bool in_timestamp) const
+        void ZEVResultSet::RaiseIfUnreadableDate(uint16_t in_column, char const* in_text, uint32_t in_length,
+                                                 bool in_timestamp) const
         {
+            if (ZEVConverterUtilities::BeginsAsIsoDate(in_text, in_length) ||
+                (m_dateStyle.IsIso() && !ZEVConverterUtilities::BeginsAsOtherStyleDate(in_text, in_length)))
+            {
+                return;
+            }
             std::string const name =
                 (in_column < m_columnSet->m_sources.size()) ? m_columnSet->m_sources[in_column].m_name : std::string();
             std::string const text = (nullptr == in_text) ? std::string() : std::string(in_text, in_length);

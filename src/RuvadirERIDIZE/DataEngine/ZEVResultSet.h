@@ -293,10 +293,12 @@ namespace Kadro
             int32_t GetExecutionNumber() const { return m_executionNumber; }
             /// The DateStyle the server reported when it sent the rows at hand.
             ZEVDateStyle GetDateStyle() const { return m_dateStyle; }
-            /// Raises 22007 "ZEVDateStyleUnreadable" for the text of a date (or, in_timestamp, a
-            /// timestamp) of column in_column (from 0) that the result's DateStyle does not read.
-            [[noreturn]] void RaiseUnreadableDate(uint16_t in_column, char const* in_text, uint32_t in_length,
-                                                  bool in_timestamp) const;
+            /// Raises 22007 "ZEVDateStyleUnreadable" when the text of a date (or, in_timestamp, a
+            /// timestamp) of column in_column (from 0) that failed to parse is not ISO and is the
+            /// result's DateStyle at fault (not ISO, or the text in another style's form); else returns,
+            /// and the caller's own error stands.
+            void RaiseIfUnreadableDate(uint16_t in_column, char const* in_text, uint32_t in_length,
+                                       bool in_timestamp) const;
             uint64_t GetRowLimit() const { return m_rowLimit; }
 
         private:

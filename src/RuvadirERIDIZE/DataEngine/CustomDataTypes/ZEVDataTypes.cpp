@@ -53,12 +53,7 @@ namespace Kadro
         template <class Traits, bool IsTimestamp>
         void ZEVCharDateTimeType<Traits, IsTimestamp>::ThrowUnreadable(char const* in_text, uint32_t in_length) const
         {
-            if (!ZEVConverterUtilities::BeginsAsIsoDate(in_text, in_length) &&
-                (!m_result->GetDateStyle().IsIso() ||
-                 ZEVConverterUtilities::BeginsAsOtherStyleDate(in_text, in_length)))
-            {
-                m_result->RaiseUnreadableDate(m_column, in_text, in_length, IsTimestamp);
-            }
+            m_result->RaiseIfUnreadableDate(m_column, in_text, in_length, IsTimestamp);
         }
 
         template class ZEVCharDateTimeType<ZEVDateTraits, false>;
