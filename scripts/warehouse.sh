@@ -149,7 +149,7 @@ start_exit() {
   local status=$?
   [ -n "$start_signal" ] || return "$status"
   trap - EXIT
-  bash "$root/scripts/warehouse.sh" undo-start
+  KADRO_UNDO_START=$$ bash "$root/scripts/warehouse.sh" undo-start
   exit 130
 }
 
@@ -233,7 +233,12 @@ case "${1:-}" in
   start) if running; then found_running; else refuse_other_owner restart; locked cmd_start; fi ;;
   stop) refuse_other_owner stop; locked cmd_stop ;;
   status) if running; then usage_lines; else echo "No local warehouse runs."; fi ;;
-  undo-start) cmd_undo_start ;; # what an interrupted start made, removed (for its exit trap)
+  # What an interrupted start made, removed: only for that start's exit trap, which holds the lock
+  # (its parent's id in KADRO_UNDO_START).
+  undo-start) if [ "${KADRO_UNDO_START:-}" = "$PPID" ]; then cmd_undo_start; else
+      echo "warehouse.sh: unknown command \"undo-start\"; usage: bash scripts/warehouse.sh start|stop|status (--help says more)" >&2
+      exit 2
+    fi ;;
   *)
     echo "warehouse.sh: unknown command \"${1:-}\"; usage: bash scripts/warehouse.sh start|stop|status (--help says more)" >&2
     exit 2

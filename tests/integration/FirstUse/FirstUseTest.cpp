@@ -784,6 +784,10 @@ TEST_F(WarehouseScriptTest, AStartInterruptedAtItsFirstStepKeepsItsPortAndStarts
     EXPECT_NE(0, access((support + "/started").c_str(), F_OK)) << "the server was started";
     EXPECT_EQ("5999\n", ReadFile(Demo() + "/standin.port"));
     EXPECT_NE(0, access((Demo() + "/warehouse.env").c_str(), F_OK));
+    // The undoing is the interrupted start's own: typed by a user it is no command, and stops nothing.
+    const CommandResult typed = RunCommand({"bash", m_clone.Path() + "/scripts/warehouse.sh", "undo-start"}, {});
+    EXPECT_EQ(2, typed.exitCode) << typed.output;
+    EXPECT_EQ(0u, typed.output.find("warehouse.sh: unknown command \"undo-start\"")) << typed.output;
 }
 
 // The number of jobs every building script takes, as make takes it; an empty one is refused rather
