@@ -13,9 +13,10 @@ usage: bash scripts/test.sh [--jobs N] [-- CTEST-ARGUMENTS...]
 Installs the packages that are missing (scripts/install-deps.sh, with apt-get: root or sudo),
 checks every C and C++ file against .clang-format, builds the debug preset (AddressSanitizer and
 UBSan, under build/debug) and runs every test with ctest (integration tests start throwaway
-PostgreSQL servers on 127.0.0.1), then builds under build/tsan and build/fuzz and runs the
-threaded tests under ThreadSanitizer and the parsers under libFuzzer (KADRO_FUZZ_SECONDS each,
-default 60). A clean run builds everything three times: allow an hour or more.
+PostgreSQL servers on 127.0.0.1) while it builds under build/tsan and build/fuzz at the lowest
+priority (scripts/sanitizer-builds.sh), then runs the threaded tests under ThreadSanitizer and the
+parsers under libFuzzer (KADRO_FUZZ_SECONDS each, default 60). A clean run builds everything three
+times: allow an hour or more.
 
   -jN, --jobs N  build and test with at most N jobs (default: KADRO_JOBS, else one per core)
   -h, --help     print this and start nothing
@@ -74,6 +75,15 @@ check_format
 # Warnings are errors in every build below (KADRO_WERROR).
 cmake --preset debug -DKADRO_WERROR=ON >/dev/null
 cmake --build --preset debug -j "$jobs"
+
+# The sanitizer builds (scripts/sanitizer-builds.sh) go on behind the debug build's tests, at the
+# lowest priority: the tests spend much of their time waiting for servers and the builds take the
+# cores they leave. Their output comes after the tests'; a run that stops ends them.
+mkdir -p build
+builds_log=build/sanitizer-builds.log
+setsid nice -n 19 bash scripts/sanitizer-builds.sh --jobs "$jobs" >"$builds_log" 2>&1 &
+builds=$!
+trap 'kill -- -"$builds" 2>/dev/null || true' EXIT
 (cd build/debug && ctest --output-on-failure -j "$jobs" --timeout 900 ${ctest_args[@]+"${ctest_args[@]}"})
 
 # With KADRO_DISCARD_BUILDS=1 (CI sets it) each build tree goes once its step has passed: the
@@ -84,21 +94,19 @@ discard_build() {
   fi
 }
 discard_build build/debug
+builds_status=0
+wait "$builds" || builds_status=$?
+trap - EXIT
+cat "$builds_log"
+if [ "$builds_status" -ne 0 ]; then
+  echo "test.sh: the sanitizer builds failed (scripts/sanitizer-builds.sh, above)" >&2
+  exit 1
+fi
 
-# The sanitizer builds below compile as the debug preset does: layers in unity batches, line
-# tables only (-g1), which keeps a clean run on two cores within CI's time.
-lean=(-DKADRO_UNITY_BUILD=ON -DCMAKE_CXX_FLAGS_DEBUG=-g1 -DCMAKE_C_FLAGS_DEBUG=-g1 -DKADRO_WERROR=ON)
-
-# The thread pool under ThreadSanitizer (it cannot share a build with ASan). GCC builds it: its
-# runtime comes with every program and library, where clang's would have to be shared by hand.
+# The thread pool, and the threaded tests below, under ThreadSanitizer (build/tsan).
 if [ -d tests/Support/Threading ]; then
-  tsan="-fsanitize=thread -fno-omit-frame-pointer"
   # Programs the tests start inherit these options, and with them the suppressions.
   tsan_options="halt_on_error=1 suppressions=$PWD/tests/tsan-suppressions.txt"
-  cmake -S . -B build/tsan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DKADRO_BUILD_BENCHMARKS=OFF "${lean[@]}" \
-    -DCMAKE_C_FLAGS="$tsan" -DCMAKE_CXX_FLAGS="$tsan" -DCMAKE_EXE_LINKER_FLAGS=-fsanitize=thread \
-    -DCMAKE_SHARED_LINKER_FLAGS=-fsanitize=thread >/dev/null
-  cmake --build build/tsan -j "$jobs" --target test_support_threading
   TSAN_OPTIONS="$tsan_options" build/tsan/tests/Support/Threading/test_support_threading --gtest_repeat=3 \
     --gtest_brief=1
   # The driver's bulk conversion pool, on its own and under live bulk fetches; a connect's cancel
@@ -106,14 +114,11 @@ if [ -d tests/Support/Threading ]; then
   # statements made, found and let go by statements on two threads, statements waiting for the
   # session another thread holds, and the application's session reset beside a change of the
   # driver's setting on another thread (both write the due settings).
-  cmake --build build/tsan -j "$jobs" --target test_ruvadir kadro_standin
   TSAN_OPTIONS="$tsan_options" build/tsan/tests/RuvadirERIDIZE/test_ruvadir --gtest_brief=1 \
     --gtest_filter='BulkPool*:*Worker*:*Bulk*:*CopiedRows*:IamConnectCancelTest.*:QueryExecutorLiveTest.KeptStatementsAreMadeAndLetGoOnTwoThreads*:QueryExecutorLiveTest.AStatementWaitingForTheSession*:QueryExecutorLiveTest.AStreamReadOnAnotherThread*:ResetThreadsLiveTest.*'
   # SQLCancel from another thread while executions start (over the fake data store), then the
   # soak: eight connections running queries and cancels, the driver loaded directly; and processes
   # that end while their threads are inside the driver.
-  cmake --build build/tsan -j "$jobs" --target test_odbc_execution test_integration_faults odbc_soak \
-    odbc_exit velmartalvenorodbc kadro_standin test_integration_shared odbc_shared
   TSAN_OPTIONS="$tsan_options" build/tsan/tests/ODBC/QueryExecution/Execution/test_odbc_execution --gtest_brief=1 \
     --gtest_filter='QueryManagerTest.*Cancel*'
   TSAN_OPTIONS="$tsan_options" build/tsan/tests/integration/Faults/test_integration_faults --gtest_brief=1 \
@@ -125,7 +130,6 @@ if [ -d tests/Support/Threading ]; then
     --gtest_filter='SharedSessionTest.ACancelOfOneStatementEndsNoOtherStatementsCommand:SharedSessionTest.StatementsInsertingWhileAnotherThreadEndsTheTransactionNeverWaitForGood:SharedSessionTest.AThreadHoldingTheSessionIsRefused*'
   # Calls racing SQLFreeHandle, and SQLDisconnect, on the same statement and its descriptor, and
   # failing calls of several kinds racing SQLDisconnect (the exports over the fake data store).
-  cmake --build build/tsan -j "$jobs" --target test_odbc_exports
   TSAN_OPTIONS="$tsan_options" build/tsan/tests/ODBC/CInterface/test_odbc_exports --gtest_brief=1 \
     --gtest_filter='StatementExportsTest.CallsRacingAFreeRunOrFindTheHandleGone:StatementExportsTest.CallsRacingADisconnect*:DisconnectRaceTest.*'
   # A statement function beginning while SQLCancel runs, the connection's state read while other
@@ -134,8 +138,6 @@ if [ -d tests/Support/Threading ]; then
   # descriptors' identities under its own connection's lock, a cancel that arrives after the call
   # it ended, and statements preparing, executing, moving to their next result and naming their
   # cursor while another thread ends the transaction (the handles over the fake data store).
-  cmake --build build/tsan -j "$jobs" --target test_odbc test_odbc_descriptors test_odbc_handles \
-    test_odbc_statement_states
   TSAN_OPTIONS="$tsan_options" build/tsan/tests/ODBC/Descriptor/test_odbc_descriptors --gtest_brief=1 \
     --gtest_filter='StatementFrameTest.*:StatementDescriptorsTest.DescriptorsMadeAtOnceOnDifferentConnectionsHaveIdentitiesOfTheirOwn'
   TSAN_OPTIONS="$tsan_options" build/tsan/tests/ODBC/Handles/test_odbc_handles --gtest_brief=1 \
@@ -146,11 +148,9 @@ if [ -d tests/Support/Threading ]; then
   # The cloud runtime's reader/writer lock, executor, log thread and curl handle pool; its
   # start-up and shut-down from many threads; providers refreshed by concurrent callers; the
   # asynchronous forms of the token service and of the management API client.
-  cmake --build build/tsan -j "$jobs" --target test_cloud_client
   TSAN_OPTIONS="$tsan_options" build/tsan/tests/CloudClient/test_cloud_client --gtest_brief=1 --gtest_repeat=3 \
     --gtest_filter='ReaderWriterLock*:DefaultExecutor*:LoggingTest.*:CurlHttpClientTest.*Pool*:CurlHttpClientTest.TheDestructor*:RuntimeTest.UsersFromManyThreads*:*.Concurrent*:StsServiceTest.CallableAndAsync*:OperationFormsTest*:TalvenorClientTest.CallableAndAsync*:TalvenorClientTest.ARefused*:TalvenorClientTest.AnEmptyHandler*'
   # The loopback sign-in server's thread against the sign-in thread that starts, stops and joins it.
-  cmake --build build/tsan -j "$jobs" --target test_driver_iam
   TSAN_OPTIONS="$tsan_options" build/tsan/tests/DriverIamSupport/test_driver_iam --gtest_brief=1 \
     --gtest_filter='LoopbackServerTest.*:BrowserSignInTest.ARefusedPostIsIgnored*:BrowserSignInTest.AzureAdRedeems*:BrowserSignInTest.UnopenableUrls*'
   discard_build build/tsan
@@ -158,20 +158,9 @@ fi
 
 # The protocol message parser, the interval literal parser, the driver's text parsers, the cloud
 # runtime's text readers and the sign-in code's readers of identity-provider answers under
-# libFuzzer, each for a bounded time (KADRO_FUZZ_SECONDS, default 60). One input that takes longer
-# than 10 s fails the run as a hang (libFuzzer's own bound, 20 minutes, would outlast the run):
-# inputs take milliseconds, so such an input is a slow path to mend. libFuzzer needs clang, a
-# declared dependency (scripts/install-deps.sh): without it the run fails instead of leaving the
-# parsers unfuzzed.
-if ! command -v clang++ >/dev/null; then
-  echo "fuzz: clang++ not found; install it (scripts/install-deps.sh installs clang)" >&2
-  exit 1
-fi
-CC=clang CXX=clang++ cmake -S . -B build/fuzz -G Ninja -DCMAKE_BUILD_TYPE=Debug -DKADRO_SANITIZE=ON \
-  -DKADRO_FUZZ=ON -DKADRO_BUILD_BENCHMARKS=OFF -DKADRO_HEADER_CHECK=ON "${lean[@]}" >/dev/null
-# This build also compiles every public header on its own (kadro_header_check).
-cmake --build build/fuzz -j "$jobs" --target fuzz_protocol_messages fuzz_interval_parser \
-  fuzz_driver_text fuzz_cloud_text fuzz_idp_pages kadro_header_check
+# libFuzzer (build/fuzz), each for a bounded time (KADRO_FUZZ_SECONDS, default 60). One input that
+# takes longer than 10 s fails the run as a hang (libFuzzer's own bound, 20 minutes, would outlast
+# the run): inputs take milliseconds, so such an input is a slow path to mend.
 fuzz() { # fuzz <name> <program> [libFuzzer options and seed folders...]
   local name=$1 program=$2
   shift 2
@@ -180,10 +169,35 @@ fuzz() { # fuzz <name> <program> [libFuzzer options and seed folders...]
     -artifact_prefix="build/fuzz/$name-" "build/fuzz/corpus/$name" "$@" 2>&1 | tail -n 15
   echo "fuzz $name: no crash in ${KADRO_FUZZ_SECONDS:-60} s"
 }
-fuzz protocol_messages build/fuzz/tests/ProtocolClient/fuzz/fuzz_protocol_messages
-fuzz interval_parser build/fuzz/tests/Support/IntervalParser/fuzz/fuzz_interval_parser \
+# Each fuzzer is one process on one core: as many run at once as there are jobs, each for its whole
+# time, and their output follows in order.
+fuzz_pids=()
+fuzz_names=()
+fuzz_failed=0
+fuzz_flush() {
+  local i
+  for i in "${!fuzz_pids[@]}"; do
+    wait "${fuzz_pids[$i]}" || fuzz_failed=1
+    cat "build/fuzz/${fuzz_names[$i]}.out"
+  done
+  fuzz_pids=()
+  fuzz_names=()
+}
+fuzz_start() { # fuzz_start <name> <program> [...]: fuzz, behind the script
+  fuzz "$@" >"build/fuzz/$1.out" 2>&1 &
+  fuzz_pids+=("$!")
+  fuzz_names+=("$1")
+  [ "${#fuzz_pids[@]}" -lt "$jobs" ] || fuzz_flush
+}
+fuzz_start protocol_messages build/fuzz/tests/ProtocolClient/fuzz/fuzz_protocol_messages
+fuzz_start interval_parser build/fuzz/tests/Support/IntervalParser/fuzz/fuzz_interval_parser \
   -dict=tests/Support/IntervalParser/fuzz/interval.dict tests/Support/IntervalParser/fuzz/seeds
-fuzz driver_text build/fuzz/tests/RuvadirERIDIZE/DataEngine/fuzz/fuzz_driver_text \
+fuzz_start driver_text build/fuzz/tests/RuvadirERIDIZE/DataEngine/fuzz/fuzz_driver_text \
   tests/RuvadirERIDIZE/DataEngine/fuzz/seeds
-fuzz cloud_text build/fuzz/tests/CloudClient/fuzz/fuzz_cloud_text tests/CloudClient/fuzz/seeds
-fuzz idp_pages build/fuzz/tests/DriverIamSupport/fuzz/fuzz_idp_pages tests/DriverIamSupport/fuzz/seeds
+fuzz_start cloud_text build/fuzz/tests/CloudClient/fuzz/fuzz_cloud_text tests/CloudClient/fuzz/seeds
+fuzz_start idp_pages build/fuzz/tests/DriverIamSupport/fuzz/fuzz_idp_pages tests/DriverIamSupport/fuzz/seeds
+fuzz_flush
+if [ "$fuzz_failed" -ne 0 ]; then
+  echo "fuzz: a fuzzer stopped on a crash, a leak or a hang (its output above)" >&2
+  exit 1
+fi
