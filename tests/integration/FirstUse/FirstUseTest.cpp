@@ -826,7 +826,7 @@ TEST(BuildScriptTest, TheScriptsTakeTheNumberOfJobsAsMakeTakesIt)
         EXPECT_EQ((0 == c.text.rfind("jobs=", 0)) ? 0 : 2, run.exitCode) << run.output;
         EXPECT_EQ(c.text + "\n", run.output);
     }
-    for (const char* script : {"run.sh", "test.sh", "bench.sh", "bench-cost.sh", "warehouse.sh"})
+    for (const char* script : {"run.sh", "test.sh", "sanitizer-builds.sh", "bench.sh", "bench-cost.sh", "warehouse.sh"})
     {
         SCOPED_TRACE(script);
         const std::string path = scripts + "/" + script;
