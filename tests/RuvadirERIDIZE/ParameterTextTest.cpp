@@ -353,7 +353,8 @@ TEST(ParameterBindingTest, AStatementTakesOnlyValuesItComputesWithAsTheirOwnType
 // A value whose type PostgreSQL assigns to its context by no cast of its own goes untyped, so the
 // context reads its text as a literal (a float into money, a bit into an integer); one it assigns
 // keeps its type (the statement computes with it as the application bound it), and so does one
-// whose context is text, unknown, or a type the table does not list.
+// whose context is text, unknown, or a type the table does not list, and bytes, whose escape text
+// no other type reads as them.
 TEST(ParameterBindingTest, AValueNoCastAssignsToItsContextGoesAsALiteral)
 {
     struct Case
@@ -368,7 +369,7 @@ TEST(ParameterBindingTest, AValueNoCastAssignsToItsContextGoesAsALiteral)
         {ZEVParameterValue::Of(SQL_BIT, "0"), 20, 0},
         {ZEVParameterValue::Of(SQL_INTEGER, "1"), 16, 0},
         {ZEVParameterValue::Of(SQL_TYPE_DATE, "2024-02-29"), 20, 0},
-        {ZEVParameterValue::Of(SQL_VARBINARY, "ab"), 23, 0},
+        {ZEVParameterValue::Of(SQL_VARBINARY, "ab"), 1082, 17},
         {ZEVParameterValue::Of(SQL_INTEGER, "5"), 790, 23},
         {ZEVParameterValue::Of(SQL_NUMERIC, "12.34"), 790, 1700},
         {ZEVParameterValue::Of(SQL_DOUBLE, "1.5"), 1700, 701},

@@ -97,7 +97,6 @@ namespace Kadro
                 {ZEV_OID_TIME, {ZEV_OID_INTERVAL, ZEV_OID_TIMETZ}},
                 {ZEV_OID_TIMESTAMP, {ZEV_OID_DATE, ZEV_OID_TIME, ZEV_OID_TIMESTAMPTZ}},
                 {ZEV_OID_BOOL, {}},
-                {ZEV_OID_BYTEA, {}},
                 {ZEV_OID_UUID, {}}};
 
             /// The context types whose casts ASSIGNMENTS lists; any other (a type of the user's)
@@ -148,7 +147,9 @@ namespace Kadro
 
         bool ZEVAssignsWithoutCast(Oid in_value, Oid in_context)
         {
-            return (0 == in_value) || (0 == in_context) || Assigns(in_value, in_context);
+            // Bytes go as their escape text, which no other type reads as the bytes' value: they
+            // keep their type, and the server refuses them where it takes none.
+            return (0 == in_value) || (0 == in_context) || (ZEV_OID_BYTEA == in_value) || Assigns(in_value, in_context);
         }
 
         void ZEVCheckSentLength(std::size_t in_length, std::size_t in_position)

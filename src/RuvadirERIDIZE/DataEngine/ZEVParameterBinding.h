@@ -146,7 +146,8 @@ namespace Kadro
 
         /// Whether PostgreSQL assigns a value sent as in_value to a context of type in_context by a
         /// cast of its own (or needs none: untyped text, a context not known, a text type, a type
-        /// of the user's). False for a float into money or a boolean into an integer.
+        /// of the user's, bytes, whose escape text is no literal of them). False for a float into
+        /// money or a boolean into an integer.
         bool ZEVAssignsWithoutCast(Oid in_value, Oid in_context);
 
         /// "name" with every double quote doubled: a name that is always one identifier.
