@@ -295,7 +295,8 @@ TEST(ParameterBindingTest, NamedPositionsGoAsTextWhateverTheirValue)
 }
 
 // A kept statement takes a value only where it computes as a Parse with the value's own type
-// would: the type it was parsed with, an integer in a wider integer, untyped text in a text type.
+// would: the type it was parsed with, an integer in a wider integer, untyped text in a text type, a
+// NULL where the server typed the parameter.
 // Nothing crosses a family: an integer in numeric, float8 or text divides or compares otherwise, a
 // float in numeric multiplies otherwise, a date in a timestamp comes back as another type.
 TEST(ParameterBindingTest, AStatementTakesOnlyValuesItComputesWithAsTheirOwnType)
@@ -312,7 +313,8 @@ TEST(ParameterBindingTest, AStatementTakesOnlyValuesItComputesWithAsTheirOwnType
         {ZEVParameterValue::Of(SQL_SMALLINT, "7"), 20, 20, true},
         {ZEVParameterValue::Of(SQL_BIGINT, "-9223372036854775808"), 0, 20, true},
         {ZEVParameterValue::Of(SQL_BIGINT, "2147483648"), 23, 23, false},
-        {ZEVParameterValue::Null(SQL_BIGINT), 23, 23, true},
+        {ZEVParameterValue::Null(SQL_BIGINT), 23, 23, false},
+        {ZEVParameterValue::Null(SQL_BIGINT), 0, 23, true},
         {ZEVParameterValue::Null(SQL_INTEGER), 0, 0, true},
         {ZEVParameterValue::Of(SQL_VARCHAR, "abc"), 0, 23, true},
         {ZEVParameterValue::Of(SQL_VARCHAR, "abc"), 23, 23, false},

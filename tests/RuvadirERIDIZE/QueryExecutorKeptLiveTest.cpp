@@ -130,7 +130,7 @@ TEST_F(QueryExecutorLiveTest, ValuesOfChangingTypesKeepTheStatementAndArriveExac
          "select v from big where id = ?",
          {{max4, "max4;"}, {null, ""}, {max4, "max4;"}, {null, ""}},
          "{bigint} 4",
-         "{integer} 4"},
+         "{bigint} 3;{integer} 1"},
         {"int, bigint and NULL where the server chose text: each integer in an integer statement, the int in "
          "the bigint one once there is one",
          "select ?",
