@@ -529,13 +529,21 @@ TEST(ParameterBindingTest, DescribedServerTypesBecomeOdbcParameterTypesUnderTheS
         int16_t m_precision;
         int16_t m_scale;
     } const cases[] = {
-        {16, &narrow, SQL_BIT, -1, -1, -1},         {16, &wide, SQL_VARCHAR, 5, -1, -1},
-        {17, &narrow, SQL_VARBINARY, 1000, -1, -1}, {17, &wide, SQL_LONGVARBINARY, 0, -1, -1},
-        {25, &narrow, SQL_VARCHAR, 255, -1, -1},    {25, &wide, SQL_WLONGVARCHAR, 8190, -1, -1},
-        {1042, &wide, SQL_WCHAR, 255, -1, -1},      {1186, &narrow, SQL_TYPE_DATE, -1, -1, -1},
-        {1700, &narrow, SQL_NUMERIC, -1, 28, 6},    {4000, &narrow, SQL_LONGVARCHAR, 4194304, -1, -1},
-        {3802, &wide, SQL_WVARCHAR, 255, -1, -1},   {1007, &narrow, SQL_VARCHAR, -1, -1, -1},
+        {16, &narrow, SQL_BIT, -1, -1, -1},
+        {16, &wide, SQL_VARCHAR, 5, -1, -1},
+        {17, &narrow, SQL_VARBINARY, 1000, -1, -1},
+        {17, &wide, SQL_LONGVARBINARY, 0, -1, -1},
+        {25, &narrow, SQL_VARCHAR, 255, -1, -1},
+        {25, &wide, SQL_WLONGVARCHAR, 8190, -1, -1},
+        {1042, &wide, SQL_WCHAR, 255, -1, -1},
+        {1186, &narrow, SQL_TYPE_DATE, -1, -1, -1},
+        {1700, &narrow, SQL_NUMERIC, -1, 28, 6},
+        {4000, &narrow, SQL_LONGVARCHAR, 4194304, -1, -1},
+        {3802, &wide, SQL_WVARCHAR, 255, -1, -1},
+        {1007, &narrow, SQL_VARCHAR, -1, -1, -1},
         {28, &narrow, SQL_INTEGER, -1, -1, -1},
+        // Money with its two fractional digits: a client that binds as described keeps the cents.
+        {790, &narrow, SQL_DECIMAL, -1, 19, 2},
     };
     for (Case const& c : cases)
     {
