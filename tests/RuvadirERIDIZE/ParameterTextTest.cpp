@@ -543,7 +543,7 @@ TEST(ParameterBindingTest, DescribedServerTypesBecomeOdbcParameterTypesUnderTheS
         {1007, &narrow, SQL_VARCHAR, -1, -1, -1},
         {28, &narrow, SQL_INTEGER, -1, -1, -1},
         // Money with its two fractional digits: a client that binds as described keeps the cents.
-        {790, &narrow, SQL_DECIMAL, -1, 19, 2},
+        {790, &narrow, SQL_DECIMAL, -1, 38, 2},
     };
     for (Case const& c : cases)
     {

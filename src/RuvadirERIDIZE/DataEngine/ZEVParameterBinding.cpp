@@ -217,9 +217,9 @@ namespace Kadro
                 case ZEVParameterRule::FLOAT:
                     return plain(SQL_FLOAT);
                 case ZEVParameterRule::DECIMAL:
-                    // Money: cents in 64 bits, so 19 digits, 2 of them after the point (a client
-                    // that binds as described keeps them).
-                    return ZEVParameterDescription{SQL_DECIMAL, -1, 19, 2};
+                    // Money, as its columns are described: PostgreSQL's default 2 fractional digits
+                    // (the executor puts the session's), so a client that binds as described keeps them.
+                    return ZEVParameterDescription{SQL_DECIMAL, -1, 38, 2};
                 case ZEVParameterRule::FIXED_CHAR:
                     return ZEVParameterDescription{static_cast<int16_t>(wide ? SQL_WCHAR : SQL_CHAR), maxVarchar, -1,
                                                    -1};
@@ -587,15 +587,16 @@ namespace Kadro
         {
             for (std::size_t p = 0; p < m_types.size(); ++p)
             {
-                if (nullptr == m_values[p])
-                {
-                    // A NULL has no type to lose: the statement's serves.
-                    continue;
-                }
                 Oid const value = m_types[p];
                 if ((p < in_parsed.size()) && (value == in_parsed[p]))
                 {
                     continue;
+                }
+                if (nullptr == m_values[p])
+                {
+                    // A NULL run fresh is typed by the statement (coalesce(?, 5) is an integer): only
+                    // a parameter the server typed so takes it.
+                    return false;
                 }
                 Oid const parameter = (p < in_types.size()) ? in_types[p] : 0;
                 if (!ZEVTakesWithoutLoss(parameter, value))

@@ -60,7 +60,7 @@ namespace Kadro
             /// Whether a statement parsed with in_parsed types whose parameters are of in_types (0:
             /// not known) takes every value as a Parse with the values' own types would: of the
             /// type it was parsed with (0, text, included), or of one it widens
-            /// (ZEVTakesWithoutLoss); a NULL fits any type.
+            /// (ZEVTakesWithoutLoss); a NULL only where it was parsed as one (0, or named text).
             bool FitIn(std::vector<Oid> const& in_parsed, std::vector<Oid> const& in_types) const;
 
             /// Sends untyped (0) each value at in_start + k whose type PostgreSQL assigns to no

@@ -495,8 +495,13 @@ namespace Kadro
                 {
                     parameter->SetParameterType(static_cast<DAZParameterType>(m_paramModes[m_markerMap[i]]));
                 }
-                ZEVParameterDescription const description =
-                    ZEVDescribeParameterType(DescribedAs(ServerParameterType(i)), settings);
+                Oid const type = DescribedAs(ServerParameterType(i));
+                ZEVParameterDescription description = ZEVDescribeParameterType(type, settings);
+                if (ZEV_OID_MONEY == type)
+                {
+                    // The session's currency's fraction digits, as a money column is described.
+                    description.m_scale = m_client->GetMoneyFractionDigits();
+                }
                 parameter->SetSQLType(description.m_sqlType);
                 if (description.m_length >= 0)
                 {
@@ -885,19 +890,9 @@ namespace Kadro
 
         void ZEVQueryExecutor::ChooseBoundTypes()
         {
-            // Typed as the values of a direct execution are (text untyped, other values typed), so
-            // the statement computes as the same text run fresh with them; a NULL, which no type
-            // changes, keeps the parameter's type.
-            std::vector<Oid> const& bound = m_bound.TypeList();
-            bool const known = (m_preparedTypes.size() == bound.size());
-            m_parseTypes.assign(bound.begin(), bound.end());
-            for (std::size_t p = 0; known && (p < bound.size()); ++p)
-            {
-                if (nullptr == m_bound.ValueAt(p))
-                {
-                    m_parseTypes[p] = (0 == bound[p]) ? m_preparedTypes[p] : bound[p];
-                }
-            }
+            // Typed as the values of a direct execution are (text and NULL untyped, other values
+            // typed), so the statement computes as the same text run fresh with them.
+            m_parseTypes.assign(m_bound.TypeList().begin(), m_bound.TypeList().end());
         }
 
         ZEVResultSet* ZEVQueryExecutor::RunParsed(std::unique_ptr<ZEVResultSet>* io_spare)

@@ -242,8 +242,7 @@ namespace Kadro
             /// Binds and executes the statement prepared under its name, preparing it (again) when
             /// it is not, or its parameters do not take the bound values (ZEVBoundParameters::FitIn).
             ZEVResultSet* RunPrepared(ZEVParameterSet const& in_set);
-            /// The types a new Parse gives the bound values (m_parseTypes): their own, or what the
-            /// statement took before where that holds them, else a type that holds both.
+            /// The types a new Parse gives the bound values (m_parseTypes): their own.
             void ChooseBoundTypes();
             /// The values' types where the text's context (its description at the preparation) takes
             /// no value of their own type by assignment: left to the server, as it reads a literal.

@@ -698,18 +698,18 @@ TEST(PyodbcParametersTest, ParametersThroughPyodbc)
     // A text whose values change type at every execution is parsed at its first execution with the
     // first value's type, once more for the second's where the first statement does not take it (an
     // int takes a bigint's statement, no value another family's, a None only one the server typed),
-    // kept beside the first: at most twice, not at every execution, and each of its 100 executions gives the
-    // value back exact. Int and bigint on a bigint column, int and None, SELECT ? where the server
-    // would choose text; int and Decimal on a numeric key, Decimal and float there, int and Decimal
-    // on a bigint key, int and float on SELECT ?, int and str there, date and datetime on a
-    // timestamp key.
+    // kept beside the first: once per family at most (SELECT ? with int, bigint and None: three),
+    // not at every execution, and each of its 100 executions gives the value back exact. Int and
+    // bigint on a bigint column, int and None, SELECT ? where the server would choose text; int and
+    // Decimal on a numeric key, Decimal and float there, int and Decimal on a bigint key, int and
+    // float on SELECT ?, int and str there, date and datetime on a timestamp key.
     struct Alternation
     {
         const char* m_road;
         long m_parses;
     };
     for (const Alternation alternation :
-         {Alternation{"bigint", 2}, Alternation{"null", 2}, Alternation{"select", 2}, Alternation{"numeric", 2},
+         {Alternation{"bigint", 2}, Alternation{"null", 2}, Alternation{"select", 3}, Alternation{"numeric", 2},
           Alternation{"decimalfloat", 2}, Alternation{"bigintdecimal", 2}, Alternation{"intfloat", 2},
           Alternation{"intstr", 2}, Alternation{"datetime", 2}})
     {
