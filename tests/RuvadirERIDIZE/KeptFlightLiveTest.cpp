@@ -144,18 +144,24 @@ TEST_F(KeptFlightLiveTest, WhatAFailedFlightLeavesTheStatementIsWhatTheServerToo
             select = session.m_engine->Prepare(kadro_wstring("select v from flight where id = ?"));
             EXPECT_EQ("five;", Run(*select, Value(SQL_INTEGER, int32_t(5))));
             EXPECT_EQ("{integer} 1;", session.Query(KEPT));
+            // The refused date's Parse leaves the integer's statement standing beside, and the next
+            // integer runs in it without a Parse.
             EXPECT_EQ("42883", Run(*select, Value(SQL_TYPE_DATE, day)));
-            EXPECT_EQ("", session.Query(KEPT));
-            EXPECT_EQ("five;", Run(*select, Value(SQL_INTEGER, int32_t(5))));
             EXPECT_EQ("{integer} 1;", session.Query(KEPT));
+            EXPECT_EQ("five;", Run(*select, Value(SQL_INTEGER, int32_t(5))));
+            EXPECT_EQ("{integer} 2;", session.Query(KEPT));
 
-            // Text the integer statement does not take: parsed again, the server typing it.
+            // Text the integer statement does not take: parsed in one of its own, the server
+            // typing it, kept beside the integer's.
             EXPECT_EQ("22P02", Run(*select, FakeParameterSource::Bytes(SQL_VARCHAR, 1, "abc")));
-            EXPECT_EQ("{bigint} 0;", session.Query(KEPT));
-            EXPECT_EQ(1u, session.Client().GetPreparedStatements().size());
+            constexpr char ORDERED[] = "select string_agg(parameter_types::text || ' ' || (generic_plans + "
+                                       "custom_plans), ';' order by parameter_types::text) from "
+                                       "pg_prepared_statements where name like 'PGODBCStmt-%'";
+            EXPECT_EQ("{bigint} 0;{integer} 2;", session.Query(ORDERED));
+            EXPECT_EQ(2u, session.Client().GetPreparedStatements().size());
             std::string const parsed = session.Query(PARSED_AT);
             EXPECT_EQ("five;", Run(*select, FakeParameterSource::Bytes(SQL_VARCHAR, 1, "5")));
-            EXPECT_EQ("{bigint} 1;", session.Query(KEPT));
+            EXPECT_EQ("{bigint} 1;{integer} 2;", session.Query(ORDERED));
             EXPECT_EQ(parsed, session.Query(PARSED_AT));
 
             // Cancelled by the query time-out while it sleeps.

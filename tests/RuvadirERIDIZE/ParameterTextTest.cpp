@@ -294,13 +294,12 @@ TEST(ParameterBindingTest, NamedPositionsGoAsTextWhateverTheirValue)
     EXPECT_EQ(std::vector<Oid>{0}, bound.TypeList());
 }
 
-// A kept statement takes a value of the type it was parsed with (0, text, included), a NULL of any
-// type, and a value its described type holds without loss (an integer in a larger integer, float8,
-// numeric or text, an int8 in float8 only while a double holds it exactly, a finite float in float8
-// or numeric, a date in a timestamp); a float going into float8 or numeric is sent as the double it
-// stands for (strtod of the text is the float4 widened), never as float8 of its short text.
-// Anything else needs a Parse, which takes a type that holds both where there is one.
-TEST(ParameterBindingTest, AStatementTakesTheValuesItsTypesHoldWithoutLoss)
+// A kept statement takes a value only where it computes as a Parse with the value's own type
+// would: the type it was parsed with, an integer in a wider integer, untyped text in a text type, a
+// NULL where the server typed the parameter.
+// Nothing crosses a family: an integer in numeric, float8 or text divides or compares otherwise, a
+// float in numeric multiplies otherwise, a date in a timestamp comes back as another type.
+TEST(ParameterBindingTest, AStatementTakesOnlyValuesItComputesWithAsTheirOwnType)
 {
     struct Case
     {
@@ -314,7 +313,8 @@ TEST(ParameterBindingTest, AStatementTakesTheValuesItsTypesHoldWithoutLoss)
         {ZEVParameterValue::Of(SQL_SMALLINT, "7"), 20, 20, true},
         {ZEVParameterValue::Of(SQL_BIGINT, "-9223372036854775808"), 0, 20, true},
         {ZEVParameterValue::Of(SQL_BIGINT, "2147483648"), 23, 23, false},
-        {ZEVParameterValue::Null(SQL_BIGINT), 23, 23, true},
+        {ZEVParameterValue::Null(SQL_BIGINT), 23, 23, false},
+        {ZEVParameterValue::Null(SQL_BIGINT), 0, 23, true},
         {ZEVParameterValue::Null(SQL_INTEGER), 0, 0, true},
         {ZEVParameterValue::Of(SQL_VARCHAR, "abc"), 0, 23, true},
         {ZEVParameterValue::Of(SQL_VARCHAR, "abc"), 23, 23, false},
@@ -322,40 +322,24 @@ TEST(ParameterBindingTest, AStatementTakesTheValuesItsTypesHoldWithoutLoss)
         {ZEVParameterValue::Of(SQL_VARCHAR, "abc"), 1043, 1043, true},
         {ZEVParameterValue::Of(SQL_INTEGER, "5"), 0, 0, false},
         {ZEVParameterValue::Of(SQL_DOUBLE, "0.5"), 0, 700, false},
-        {ZEVParameterValue::Of(SQL_REAL, "0.1"), 0, 701, true},
-        {ZEVParameterValue::Of(SQL_REAL, "-3.4028235e+38"), 0, 701, true},
-        {ZEVParameterValue::Of(SQL_REAL, "1e-45"), 0, 701, true},
         {ZEVParameterValue::Of(SQL_REAL, "0.1"), 700, 700, true},
-        {ZEVParameterValue::Of(SQL_REAL, "NaN"), 0, 701, false},
-        {ZEVParameterValue::Of(SQL_REAL, "0.1 "), 0, 701, false},
-        // Integers into numeric and float8, and as their digits into text.
-        {ZEVParameterValue::Of(SQL_INTEGER, "10"), 1700, 1700, true},
-        {ZEVParameterValue::Of(SQL_SMALLINT, "-3"), 0, 1700, true},
-        {ZEVParameterValue::Of(SQL_BIGINT, "-9223372036854775808"), 1700, 1700, true},
-        {ZEVParameterValue::Of(SQL_INTEGER, "-2147483648"), 701, 701, true},
-        {ZEVParameterValue::Of(SQL_BIGINT, "9007199254740992"), 701, 701, true},
-        {ZEVParameterValue::Of(SQL_BIGINT, "-9007199254740992"), 0, 701, true},
-        {ZEVParameterValue::Of(SQL_BIGINT, "9007199254740993"), 701, 701, false},
-        {ZEVParameterValue::Of(SQL_INTEGER, "5"), 0, 25, true},
-        {ZEVParameterValue::Of(SQL_BIGINT, "5"), 1043, 1043, true},
-        {ZEVParameterValue::Of(SQL_INTEGER, "5"), 700, 700, false},
-        // Finite floats into numeric; a number never into an integer.
-        {ZEVParameterValue::Of(SQL_DOUBLE, "10.5"), 1700, 1700, true},
-        {ZEVParameterValue::Of(SQL_DOUBLE, "0.30000000000000004"), 0, 1700, true},
-        {ZEVParameterValue::Of(SQL_REAL, "0.1"), 1700, 1700, true},
-        {ZEVParameterValue::Of(SQL_DOUBLE, "Infinity"), 1700, 1700, false},
-        // Numeric has no negative zero; float8 keeps it.
-        {ZEVParameterValue::Of(SQL_DOUBLE, "-0"), 1700, 1700, false},
-        {ZEVParameterValue::Of(SQL_REAL, "-0"), 0, 1700, false},
-        {ZEVParameterValue::Of(SQL_REAL, "-0"), 701, 701, true},
-        {ZEVParameterValue::Of(SQL_DOUBLE, "0"), 1700, 1700, true},
+        {ZEVParameterValue::Of(SQL_DOUBLE, "1.5"), 701, 701, true},
+        // Across families: `? / 2` of 7 is 3 as an integer, 3.5 as numeric or float8; 10 < '9' as
+        // text; 0.1 * 3 as numeric is not the float's; a date as a timestamp comes back as one.
+        {ZEVParameterValue::Of(SQL_INTEGER, "7"), 1700, 1700, false},
+        {ZEVParameterValue::Of(SQL_INTEGER, "7"), 701, 701, false},
+        {ZEVParameterValue::Of(SQL_BIGINT, "7"), 0, 701, false},
+        {ZEVParameterValue::Of(SQL_INTEGER, "10"), 0, 25, false},
+        {ZEVParameterValue::Of(SQL_BIGINT, "5"), 1043, 1043, false},
+        {ZEVParameterValue::Of(SQL_REAL, "0.1"), 0, 701, false},
+        {ZEVParameterValue::Of(SQL_DOUBLE, "0.1"), 1700, 1700, false},
         {ZEVParameterValue::Of(SQL_NUMERIC, "10.50"), 20, 20, false},
         {ZEVParameterValue::Of(SQL_NUMERIC, "10.50"), 701, 701, false},
         {ZEVParameterValue::Of(SQL_DOUBLE, "1.5"), 25, 25, false},
-        // A date is its midnight; a timestamp is no date.
-        {ZEVParameterValue::Of(SQL_TYPE_DATE, "2024-02-29"), 1114, 1114, true},
+        {ZEVParameterValue::Of(SQL_TYPE_DATE, "2024-02-29"), 1114, 1114, false},
         {ZEVParameterValue::Of(SQL_TYPE_TIMESTAMP, "2024-02-29 00:00:00"), 1082, 1082, false},
         {ZEVParameterValue::Of(SQL_TYPE_DATE, "2024-02-29"), 25, 25, false},
+        {ZEVParameterValue::Of(SQL_BIT, "1"), 23, 23, false},
     };
     for (Case const& c : cases)
     {
@@ -364,89 +348,55 @@ TEST(ParameterBindingTest, AStatementTakesTheValuesItsTypesHoldWithoutLoss)
                      std::to_string(c.m_parsed) + "/" + std::to_string(c.m_described));
         ZEVBoundParameters bound;
         bound.Assign({c.m_value});
-        std::vector<Oid> const parsed{c.m_parsed};
-        std::vector<Oid> const described{c.m_described};
-        EXPECT_EQ(c.m_fits, bound.FitIn(parsed, described));
-        if (!c.m_fits)
-            continue;
-        bound.WriteFor(described);
-        if (c.m_value.m_isNull)
-        {
-            EXPECT_EQ(nullptr, bound.ValueAt(0));
-            continue;
-        }
-        bool const floating = (SQL_REAL == c.m_value.m_sqlType) || (SQL_DOUBLE == c.m_value.m_sqlType);
-        if (floating && ((701 == c.m_described) || (1700 == c.m_described)))
-        {
-            double const number = (SQL_REAL == c.m_value.m_sqlType) ? std::strtof(text.c_str(), nullptr)
-                                                                    : std::strtod(text.c_str(), nullptr);
-            EXPECT_EQ(number, std::strtod(bound.ValueAt(0), nullptr)) << bound.ValueAt(0);
-            EXPECT_EQ(std::signbit(number), std::signbit(std::strtod(bound.ValueAt(0), nullptr))) << bound.ValueAt(0);
-        }
-        else
-        {
-            EXPECT_EQ(text, bound.ValueAt(0));
-        }
-        // The type sent stays the value's own: only the statement's parameter is wider.
-        EXPECT_EQ(bound.TypeOf(c.m_value.m_sqlType, false, 0), bound.TypeList()[0]);
+        EXPECT_EQ(c.m_fits, bound.FitIn({c.m_parsed}, {c.m_described}));
     }
-
-    // A type 0 in the parameters' types is the server's, read where it described one.
-    ZEVBoundParameters bound;
-    bound.Assign({ZEVParameterValue::Of(SQL_REAL, "0.1")});
-    bound.WriteFor({0}, nullptr);
-    EXPECT_STREQ("0.1", bound.ValueAt(0));
-    std::vector<Oid> const described{701};
-    bound.WriteFor({0}, &described);
-    EXPECT_EQ(static_cast<double>(0.1f), std::strtod(bound.ValueAt(0), nullptr)) << bound.ValueAt(0);
 }
 
-// The type a new Parse gives a parameter: the old one where it takes the value, the new one where it
-// takes every value of the old, else the narrowest that takes both (numeric for an int8 and a
-// float8, float8 for an int4 and a float4); untyped text stays the server's to type, and a pair
-// nothing holds both of (a date and an integer) takes the new type.
-TEST(ParameterBindingTest, ANewParseTakesATypeThatHoldsBoth)
+// A value whose type PostgreSQL assigns to its context by no cast of its own goes untyped, so the
+// context reads its text as a literal (a float into money, a bit into an integer); one it assigns
+// keeps its type (the statement computes with it as the application bound it), and so does one
+// whose context is text, unknown, or a type the table does not list, and bytes, whose escape text
+// no other type reads as them.
+TEST(ParameterBindingTest, AValueNoCastAssignsToItsContextGoesAsALiteral)
 {
-    struct Wider
+    struct Case
     {
-        Oid m_old;
-        Oid m_new;
-        char const* m_value;
-        Oid m_wider;
-    } const widers[] = {
-        {23, 20, "2147483648", 20},
-        {20, 23, "5", 20},
-        {21, 23, "5", 23},
-        {700, 701, "0.5", 701},
-        {701, 700, "0.5", 701},
-        {25, 23, "5", 25},
-        {23, 0, "abc", 0},
-        {1700, 0, "abc", 0},
-        {0, 23, "5", 23},
-        {1700, 20, "5", 1700},
-        {20, 1700, "10.5", 1700},
-        {23, 1700, "10.5", 1700},
-        {1700, 701, "10.5", 1700},
-        {701, 1700, "10.5", 1700},
-        {23, 701, "1.5", 701},
-        {701, 23, "5", 701},
-        {20, 701, "1.5", 1700},
-        {701, 20, "9007199254740993", 1700},
-        {701, 20, "5", 701},
-        {23, 700, "0.5", 701},
-        {21, 700, "0.5", 700},
-        {1082, 1114, "2024-02-29 10:00:00", 1114},
-        {1114, 1082, "2024-02-29", 1114},
-        {1082, 23, "5", 23},
-        {23, 1082, "2024-02-29", 1082},
-        {20, 16, "1", 16},
-        {701, 1700, "Infinity", 1700},
-        {1700, 701, "-0", 701},
-        {1700, 700, "-0", 700},
+        ZEVParameterValue m_value;
+        Oid m_context;
+        Oid m_sent;
+    } const cases[] = {
+        {ZEVParameterValue::Of(SQL_DOUBLE, "1234.56"), 790, 0},
+        {ZEVParameterValue::Of(SQL_REAL, "12.5"), 790, 0},
+        {ZEVParameterValue::Of(SQL_BIT, "1"), 23, 0},
+        {ZEVParameterValue::Of(SQL_BIT, "0"), 20, 0},
+        {ZEVParameterValue::Of(SQL_INTEGER, "1"), 16, 0},
+        {ZEVParameterValue::Of(SQL_TYPE_DATE, "2024-02-29"), 20, 0},
+        {ZEVParameterValue::Of(SQL_VARBINARY, "ab"), 1082, 17},
+        {ZEVParameterValue::Of(SQL_INTEGER, "5"), 790, 23},
+        {ZEVParameterValue::Of(SQL_NUMERIC, "12.34"), 790, 1700},
+        {ZEVParameterValue::Of(SQL_DOUBLE, "1.5"), 1700, 701},
+        {ZEVParameterValue::Of(SQL_DOUBLE, "1.5"), 23, 701},
+        {ZEVParameterValue::Of(SQL_TYPE_DATE, "2024-02-29"), 1184, 1082},
+        {ZEVParameterValue::Of(SQL_BIT, "1"), 16, 16},
+        {ZEVParameterValue::Of(SQL_BIT, "1"), 25, 16},
+        {ZEVParameterValue::Of(SQL_DOUBLE, "1.5"), 0, 701},
+        {ZEVParameterValue::Of(SQL_DOUBLE, "1.5"), 1043, 701},
+        {ZEVParameterValue::Of(SQL_DOUBLE, "1.5"), 600, 701},
+        {ZEVParameterValue::Null(SQL_DOUBLE), 790, 0},
     };
-    for (Wider const& w : widers)
-        EXPECT_EQ(w.m_wider, ZEVWiderType(w.m_old, w.m_new, w.m_value))
-            << w.m_old << " and " << w.m_new << " " << w.m_value;
+    for (Case const& c : cases)
+    {
+        SCOPED_TRACE(c.m_value.m_data + " of SQL type " + std::to_string(c.m_value.m_sqlType) + " into " +
+                     std::to_string(c.m_context));
+        ZEVBoundParameters bound;
+        // The first position is another row's: only the positions from in_start are weighed.
+        bound.Assign({ZEVParameterValue::Of(SQL_DOUBLE, "1"), c.m_value});
+        bound.LeaveToContext({c.m_context}, 1);
+        EXPECT_EQ(701u, bound.TypeList()[0]);
+        EXPECT_EQ(c.m_sent, bound.TypeList()[1]);
+        if (!c.m_value.m_isNull && (SQL_VARBINARY != c.m_value.m_sqlType))
+            EXPECT_EQ(c.m_value.m_data, bound.ValueAt(1));
+    }
 }
 
 TEST(ParameterBindingTest, UnsupportedTypesAndZeroBytesInTextAreRefused)
@@ -579,13 +529,21 @@ TEST(ParameterBindingTest, DescribedServerTypesBecomeOdbcParameterTypesUnderTheS
         int16_t m_precision;
         int16_t m_scale;
     } const cases[] = {
-        {16, &narrow, SQL_BIT, -1, -1, -1},         {16, &wide, SQL_VARCHAR, 5, -1, -1},
-        {17, &narrow, SQL_VARBINARY, 1000, -1, -1}, {17, &wide, SQL_LONGVARBINARY, 0, -1, -1},
-        {25, &narrow, SQL_VARCHAR, 255, -1, -1},    {25, &wide, SQL_WLONGVARCHAR, 8190, -1, -1},
-        {1042, &wide, SQL_WCHAR, 255, -1, -1},      {1186, &narrow, SQL_TYPE_DATE, -1, -1, -1},
-        {1700, &narrow, SQL_NUMERIC, -1, 28, 6},    {4000, &narrow, SQL_LONGVARCHAR, 4194304, -1, -1},
-        {3802, &wide, SQL_WVARCHAR, 255, -1, -1},   {1007, &narrow, SQL_VARCHAR, -1, -1, -1},
+        {16, &narrow, SQL_BIT, -1, -1, -1},
+        {16, &wide, SQL_VARCHAR, 5, -1, -1},
+        {17, &narrow, SQL_VARBINARY, 1000, -1, -1},
+        {17, &wide, SQL_LONGVARBINARY, 0, -1, -1},
+        {25, &narrow, SQL_VARCHAR, 255, -1, -1},
+        {25, &wide, SQL_WLONGVARCHAR, 8190, -1, -1},
+        {1042, &wide, SQL_WCHAR, 255, -1, -1},
+        {1186, &narrow, SQL_TYPE_DATE, -1, -1, -1},
+        {1700, &narrow, SQL_NUMERIC, -1, 28, 6},
+        {4000, &narrow, SQL_LONGVARCHAR, 4194304, -1, -1},
+        {3802, &wide, SQL_WVARCHAR, 255, -1, -1},
+        {1007, &narrow, SQL_VARCHAR, -1, -1, -1},
         {28, &narrow, SQL_INTEGER, -1, -1, -1},
+        // Money with its two fractional digits: a client that binds as described keeps the cents.
+        {790, &narrow, SQL_DECIMAL, -1, 38, 2},
     };
     for (Case const& c : cases)
     {

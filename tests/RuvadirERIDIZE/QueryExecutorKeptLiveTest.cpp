@@ -43,7 +43,7 @@ TEST_F(QueryExecutorLiveTest, APreparedTextIsParsedOnceAndRunsAsPreparedWhileIts
             { return FakeParameterSource::Value(SQL_DOUBLE, 1, Typed<double>(SQL_DOUBLE, in_value)); };
             EXPECT_EQ("1.5;", run(dual(1.5)));
             EXPECT_EQ("2.5;", run(dual(2.5)));
-            EXPECT_EQ("{\"double precision\"} 2;", session.Query(kept));
+            EXPECT_EQ("{\"double precision\"} 2;{text} 1;", session.Query(kept + " order by 1"));
             select = AutoPtr<IQueryExecutor>();
             EXPECT_EQ("", session.Query(kept));
             EXPECT_TRUE(session.Client().GetPreparedStatements().empty());
@@ -60,12 +60,11 @@ TEST_F(QueryExecutorLiveTest, APreparedTextIsParsedOnceAndRunsAsPreparedWhileIts
 }
 
 // Values whose types change from one execution to the next (pyodbc binds an int below 2^31 as
-// INTEGER and above as BIGINT, None as a NULL, a Decimal as NUMERIC) keep the statement the server
-// holds: a NULL never parses it again, a value its parameter takes without loss goes in that type
-// (an integer into numeric, float8 or text, a float into numeric, a date into a timestamp), and a
-// Parse takes a type that holds both, so an alternation settles after at most one.
-// pg_prepared_statements shows the statement's types and how often that one statement ran. Every
-// value arrives exact: a float4 into float8 is the float4's own number (0.1f, not 0.1).
+// INTEGER and above as BIGINT, None as a NULL, a Decimal as NUMERIC) run as the same text run fresh
+// with them: a NULL never parses the statement again, an integer goes into a wider integer's, and a
+// value of another family into a statement parsed for its own type, kept beside the first, so an
+// alternation costs one Parse per family. pg_prepared_statements shows each statement's types and
+// how often it ran. Every value arrives exact.
 TEST_F(QueryExecutorLiveTest, ValuesOfChangingTypesKeepTheStatementAndArriveExact)
 {
     using Make = std::function<std::unique_ptr<FakeParameterSource>()>;
@@ -126,72 +125,72 @@ TEST_F(QueryExecutorLiveTest, ValuesOfChangingTypesKeepTheStatementAndArriveExac
          "select v from big where id = ?",
          {{max4, "max4;"}, {over4, "over4;"}, {max4, "max4;"}, {min8, "min8;"}, {over4, "over4;"}},
          "{bigint} 5",
-         "{bigint} 4"},
+         "{bigint} 4;{integer} 1"},
         {"int and NULL on a bigint column",
          "select v from big where id = ?",
          {{max4, "max4;"}, {null, ""}, {max4, "max4;"}, {null, ""}},
          "{bigint} 4",
-         "{integer} 4"},
-        {"int, bigint and NULL where the server chose text: text holds their digits; parsed with the int, one "
-         "Parse for the wider type",
+         "{bigint} 3;{integer} 1"},
+        {"int, bigint and NULL where the server chose text: each integer in an integer statement, the int in "
+         "the bigint one once there is one, the NULL in the one the server types",
          "select ?",
          {{max4, "2147483647;"},
           {over4, "2147483648;"},
           {max4, "2147483647;"},
           {null, "<null>;"},
           {min8, "-9223372036854775808;"}},
-         "{text} 5",
-         "{bigint} 4"},
-        {"float4 into a float8 column: the float4's number",
+         "{bigint} 3;{integer} 1;{text} 1",
+         "{bigint} 3;{integer} 1;{text} 1"},
+        {"float4 and float8 on a float8 column: each in a statement of its own",
          "select v from dual where x = ?",
          {{dual, "double;"}, {single, "single;"}, {dual, "double;"}, {single, "single;"}},
-         "{\"double precision\"} 4",
-         "{\"double precision\"} 4"},
+         "{\"double precision\"} 2;{real} 2",
+         "{\"double precision\"} 2;{real} 2"},
         {"bigint into int4 does not fit: parsed again as bigint, and int4 fits that",
          "select v from small where id = ?",
          {{five8, "five;"}, {over4, ""}, {five4, "five;"}},
-         "{bigint} 3",
+         "{bigint} 3;{integer} 0",
          "{bigint} 3"},
         {"text into an int4 statement does not fit: parsed again, the server typing it",
          "select ?",
          {{five4, "5;"}, {word, "abc;"}},
-         "{text} 2",
-         "{text} 1"},
-        {"int and numeric on a numeric key: numeric holds the int",
+         "{integer} 1;{text} 1",
+         "{integer} 1;{text} 1"},
+        {"int and numeric on a numeric key: each in a statement of its own (an int divides as no numeric does)",
          "select v from num where n = ?",
          {{ten4, "ten;"}, {tenHalf, "tenhalf;"}, {ten4, "ten;"}, {tenHalf, "tenhalf;"}},
-         "{numeric} 4",
-         "{numeric} 3"},
-        {"numeric and float8 on a numeric key: numeric holds the float's number",
+         "{integer} 2;{numeric} 2",
+         "{integer} 2;{numeric} 2"},
+        {"numeric and float8 on a numeric key: each in a statement of its own",
          "select v from num where n = ?",
          {{tenHalf, "tenhalf;"}, {tenHalf8, "tenhalf;"}, {tenHalf, "tenhalf;"}, {tenHalf8, "tenhalf;"}},
-         "{numeric} 4",
-         "{numeric} 4"},
-        {"int and numeric on a bigint key: one Parse for numeric",
+         "{\"double precision\"} 2;{numeric} 2",
+         "{\"double precision\"} 2;{numeric} 2"},
+        {"int and numeric on a bigint key: the int in the bigint statement the server chose, numeric in its own",
          "select v from big where id = ?",
          {{max4, "max4;"}, {over4Exact, "over4;"}, {max4, "max4;"}, {over4Exact, "over4;"}},
-         "{numeric} 3",
-         "{numeric} 3"},
-        {"int and float8 where the server chose text: one Parse for float8",
+         "{bigint} 2;{numeric} 2",
+         "{integer} 2;{numeric} 2"},
+        {"int and float8 where the server chose text: each in a statement of its own",
          "select ?",
          {{five4, "5;"}, {half8, "1.5;"}, {five4, "5;"}, {half8, "1.5;"}},
-         "{\"double precision\"} 3",
-         "{\"double precision\"} 3"},
-        {"int and text where the server chose text",
+         "{\"double precision\"} 2;{integer} 2;{text} 0",
+         "{\"double precision\"} 2;{integer} 2"},
+        {"int and text where the server chose text: the int compares as an int",
          "select ?",
          {{five4, "5;"}, {word, "abc;"}, {five4, "5;"}, {word, "abc;"}},
-         "{text} 4",
-         "{text} 3"},
-        {"an int8 no double holds and a float8: numeric holds both",
+         "{integer} 2;{text} 2",
+         "{integer} 2;{text} 2"},
+        {"an int8 no double holds and a float8: each in a statement of its own",
          "select ?",
          {{beyond8, "9007199254740993;"}, {half8, "1.5;"}, {beyond8, "9007199254740993;"}, {half8, "1.5;"}},
-         "{numeric} 2",
-         "{numeric} 3"},
-        {"date and timestamp on a timestamp key: a date is its midnight",
+         "{\"double precision\"} 2;{bigint} 2;{text} 0",
+         "{\"double precision\"} 2;{bigint} 2"},
+        {"date and timestamp on a timestamp key: each in a statement of its own",
          "select v from stamp where t = ?",
          {{leapDay, "leap;"}, {leapMorning, "morning;"}, {leapDay, "leap;"}, {leapMorning, "morning;"}},
-         "{\"timestamp without time zone\"} 4",
-         "{\"timestamp without time zone\"} 3"},
+         "{\"timestamp without time zone\"} 2;{date} 2",
+         "{\"timestamp without time zone\"} 2;{date} 2"},
     };
     for (Case const& c : cases)
     {
@@ -229,7 +228,7 @@ TEST_F(QueryExecutorLiveTest, ValuesOfChangingTypesKeepTheStatementAndArriveExac
                     }
                     EXPECT_EQ(std::string(described ? c.m_kept : c.m_keptDeferred) + ";",
                               session.Query("select parameter_types::text || ' ' || (generic_plans + custom_plans) "
-                                            "from pg_prepared_statements where name like 'PGODBCStmt-%'"));
+                                            "from pg_prepared_statements where name like 'PGODBCStmt-%' order by 1"));
                 });
         }
     }

@@ -492,8 +492,9 @@ namespace Kadro
             }
 
             /// Whether what is left from in_at is a zone as the server writes it after a time:
-            /// a blank and its abbreviation ("CET", "-03"), or, in the SQL and German forms, a
-            /// numeric offset right after the seconds ("+05:30"). Nothing left is no zone.
+            /// a blank and its abbreviation ("CET", "-03", or none at all: a zone given as a POSIX
+            /// offset, "+05:30", has an empty one), or, in the SQL and German forms, a numeric
+            /// offset right after the seconds ("+05:30"). Nothing left is no zone.
             bool IsZoneTail(char const* in_text, size_t in_at, size_t in_end, bool in_numericAllowed)
             {
                 if (in_at == in_end)
@@ -502,10 +503,6 @@ namespace Kadro
                 }
                 if (' ' == in_text[in_at])
                 {
-                    if (in_at + 1 == in_end)
-                    {
-                        return false;
-                    }
                     for (size_t i = in_at + 1; i < in_end; ++i)
                     {
                         if (' ' == in_text[i])

@@ -16,9 +16,9 @@
 
 #include "Product/ZEVProductUtils.h"
 
-#include <charconv>
-#include <cmath>
+#include <algorithm>
 #include <cstring>
+#include <iterator>
 
 using namespace Kadro::Support;
 
@@ -62,166 +62,94 @@ namespace Kadro
                 return (in_byte < 32) || (in_byte > 126) || ('\'' == in_byte) || ('\\' == in_byte);
             }
 
-            /// How a parameter takes the values of another type without loss.
-            enum class Takes
-            {
-                /// Every value, sent as it is.
-                EVERY_VALUE,
-                /// Every finite value, written as the shortest text of the double it stands for (a
-                /// float4's text read as a float8 would be another number: 0.1 is not 0.1f); numeric
-                /// takes no negative zero, which it holds as 0.
-                FINITE_AS_DOUBLE,
-                /// Only an integer a double holds exactly (at most 2^53 either way), sent as it is.
-                EXACT_IN_DOUBLE
-            };
-
-            /// A value sent as m_value that a parameter of m_parameter reads as the same value.
+            /// A value sent as m_value that a parameter of m_parameter reads as the same value, and
+            /// every operator on it means the same: an integer in a wider integer, text sent untyped
+            /// (0) in a text type. Nothing crosses a family (an integer divides as no numeric does,
+            /// compares as no text does).
             struct Widening
             {
                 Oid m_value;
                 Oid m_parameter;
-                Takes m_takes;
             };
-            /// Each value type's rows, the narrowest parameter first: ZEVWiderType takes the first
-            /// that holds both types. An integer's digits are text too; a date is a timestamp's
-            /// midnight; text sent untyped (0) is what a text type reads.
-            constexpr Widening WIDENINGS[] = {{ZEV_OID_INT2, ZEV_OID_INT4, Takes::EVERY_VALUE},
-                                              {ZEV_OID_INT2, ZEV_OID_INT8, Takes::EVERY_VALUE},
-                                              {ZEV_OID_INT2, ZEV_OID_FLOAT4, Takes::EVERY_VALUE},
-                                              {ZEV_OID_INT2, ZEV_OID_FLOAT8, Takes::EVERY_VALUE},
-                                              {ZEV_OID_INT2, ZEV_OID_NUMERIC, Takes::EVERY_VALUE},
-                                              {ZEV_OID_INT2, ZEV_OID_TEXT, Takes::EVERY_VALUE},
-                                              {ZEV_OID_INT2, ZEV_OID_VARCHAR, Takes::EVERY_VALUE},
-                                              {ZEV_OID_INT2, ZEV_OID_BPCHAR, Takes::EVERY_VALUE},
-                                              {ZEV_OID_INT4, ZEV_OID_INT8, Takes::EVERY_VALUE},
-                                              {ZEV_OID_INT4, ZEV_OID_FLOAT8, Takes::EVERY_VALUE},
-                                              {ZEV_OID_INT4, ZEV_OID_NUMERIC, Takes::EVERY_VALUE},
-                                              {ZEV_OID_INT4, ZEV_OID_TEXT, Takes::EVERY_VALUE},
-                                              {ZEV_OID_INT4, ZEV_OID_VARCHAR, Takes::EVERY_VALUE},
-                                              {ZEV_OID_INT4, ZEV_OID_BPCHAR, Takes::EVERY_VALUE},
-                                              {ZEV_OID_INT8, ZEV_OID_FLOAT8, Takes::EXACT_IN_DOUBLE},
-                                              {ZEV_OID_INT8, ZEV_OID_NUMERIC, Takes::EVERY_VALUE},
-                                              {ZEV_OID_INT8, ZEV_OID_TEXT, Takes::EVERY_VALUE},
-                                              {ZEV_OID_INT8, ZEV_OID_VARCHAR, Takes::EVERY_VALUE},
-                                              {ZEV_OID_INT8, ZEV_OID_BPCHAR, Takes::EVERY_VALUE},
-                                              {ZEV_OID_FLOAT4, ZEV_OID_FLOAT8, Takes::FINITE_AS_DOUBLE},
-                                              {ZEV_OID_FLOAT4, ZEV_OID_NUMERIC, Takes::FINITE_AS_DOUBLE},
-                                              {ZEV_OID_FLOAT8, ZEV_OID_NUMERIC, Takes::FINITE_AS_DOUBLE},
-                                              {ZEV_OID_DATE, ZEV_OID_TIMESTAMP, Takes::EVERY_VALUE},
-                                              {0, ZEV_OID_TEXT, Takes::EVERY_VALUE},
-                                              {0, ZEV_OID_VARCHAR, Takes::EVERY_VALUE},
-                                              {0, ZEV_OID_BPCHAR, Takes::EVERY_VALUE}};
+            constexpr Widening WIDENINGS[] = {{ZEV_OID_INT2, ZEV_OID_INT4}, {ZEV_OID_INT2, ZEV_OID_INT8},
+                                              {ZEV_OID_INT4, ZEV_OID_INT8}, {0, ZEV_OID_TEXT},
+                                              {0, ZEV_OID_VARCHAR},         {0, ZEV_OID_BPCHAR}};
 
-            Widening const* FindWidening(Oid in_parameter, Oid in_value)
+            /// A type and the types a value of it is assigned to by a cast of PostgreSQL's own
+            /// (assignment or implicit), among the types the context may need; every type is
+            /// assigned to a text type too.
+            struct Assignment
+            {
+                Oid m_value;
+                Oid m_targets[6];
+            };
+            constexpr Assignment ASSIGNMENTS[] = {
+                {ZEV_OID_INT2, {ZEV_OID_INT4, ZEV_OID_INT8, ZEV_OID_FLOAT4, ZEV_OID_FLOAT8, ZEV_OID_NUMERIC}},
+                {ZEV_OID_INT4,
+                 {ZEV_OID_INT2, ZEV_OID_INT8, ZEV_OID_FLOAT4, ZEV_OID_FLOAT8, ZEV_OID_NUMERIC, ZEV_OID_MONEY}},
+                {ZEV_OID_INT8,
+                 {ZEV_OID_INT2, ZEV_OID_INT4, ZEV_OID_FLOAT4, ZEV_OID_FLOAT8, ZEV_OID_NUMERIC, ZEV_OID_MONEY}},
+                {ZEV_OID_FLOAT4, {ZEV_OID_INT2, ZEV_OID_INT4, ZEV_OID_INT8, ZEV_OID_FLOAT8, ZEV_OID_NUMERIC}},
+                {ZEV_OID_FLOAT8, {ZEV_OID_INT2, ZEV_OID_INT4, ZEV_OID_INT8, ZEV_OID_FLOAT4, ZEV_OID_NUMERIC}},
+                {ZEV_OID_NUMERIC,
+                 {ZEV_OID_INT2, ZEV_OID_INT4, ZEV_OID_INT8, ZEV_OID_FLOAT4, ZEV_OID_FLOAT8, ZEV_OID_MONEY}},
+                {ZEV_OID_DATE, {ZEV_OID_TIMESTAMP, ZEV_OID_TIMESTAMPTZ}},
+                {ZEV_OID_TIME, {ZEV_OID_INTERVAL, ZEV_OID_TIMETZ}},
+                {ZEV_OID_TIMESTAMP, {ZEV_OID_DATE, ZEV_OID_TIME, ZEV_OID_TIMESTAMPTZ}},
+                {ZEV_OID_BOOL, {}},
+                {ZEV_OID_UUID, {}}};
+
+            /// The context types whose casts ASSIGNMENTS lists; any other (a type of the user's)
+            /// is left to take the value as it is sent.
+            constexpr Oid ASSIGNED_CONTEXTS[] = {
+                ZEV_OID_BOOL,      ZEV_OID_BYTEA,       ZEV_OID_INT2,     ZEV_OID_INT4, ZEV_OID_INT8, ZEV_OID_FLOAT4,
+                ZEV_OID_FLOAT8,    ZEV_OID_NUMERIC,     ZEV_OID_MONEY,    ZEV_OID_DATE, ZEV_OID_TIME, ZEV_OID_TIMETZ,
+                ZEV_OID_TIMESTAMP, ZEV_OID_TIMESTAMPTZ, ZEV_OID_INTERVAL, ZEV_OID_UUID, ZEV_OID_JSON, ZEV_OID_JSONB};
+
+            bool Widens(Oid in_parameter, Oid in_value)
             {
                 for (Widening const& widening : WIDENINGS)
                 {
                     if ((widening.m_value == in_value) && (widening.m_parameter == in_parameter))
                     {
-                        return &widening;
+                        return true;
                     }
                 }
-                return nullptr;
-            }
-
-            /// The double the text of a value of in_value stands for (a float4's read as a float4),
-            /// when the text is one finite number and nothing more.
-            bool FiniteDouble(Oid in_value, char const* in_text, double& out_value)
-            {
-                char const* const end = in_text + std::strlen(in_text);
-                std::from_chars_result read{};
-                if (ZEV_OID_FLOAT4 == in_value)
-                {
-                    float single = 0;
-                    read = std::from_chars(in_text, end, single);
-                    out_value = single;
-                }
-                else
-                {
-                    read = std::from_chars(in_text, end, out_value);
-                }
-                return (std::errc() == read.ec) && (end == read.ptr) && std::isfinite(out_value);
-            }
-
-            /// Whether the text is one integer a double holds exactly.
-            bool ExactInDouble(char const* in_text)
-            {
-                constexpr int64_t LIMIT = int64_t(1) << 53;
-                char const* const end = in_text + std::strlen(in_text);
-                int64_t value = 0;
-                std::from_chars_result const read = std::from_chars(in_text, end, value);
-                return (std::errc() == read.ec) && (end == read.ptr) && (value >= -LIMIT) && (value <= LIMIT);
-            }
-
-            bool TakesValue(Widening const& in_widening, char const* in_text)
-            {
-                double number = 0;
-                switch (in_widening.m_takes)
-                {
-                case Takes::EVERY_VALUE:
-                    return true;
-                case Takes::FINITE_AS_DOUBLE:
-                    return (nullptr == in_text) ||
-                           (FiniteDouble(in_widening.m_value, in_text, number) &&
-                            !((ZEV_OID_NUMERIC == in_widening.m_parameter) && (0 == number) && std::signbit(number)));
-                case Takes::EXACT_IN_DOUBLE:
-                    return (nullptr != in_text) && ExactInDouble(in_text);
-                }
                 return false;
             }
 
-            /// Whether a parameter of in_parameter takes every value of in_value (a non-finite
-            /// float aside, which parses again when it comes).
-            bool TakesType(Oid in_parameter, Oid in_value)
+            /// Whether PostgreSQL assigns a value of in_value to in_context without a cast written.
+            bool Assigns(Oid in_value, Oid in_context)
             {
-                if ((0 != in_parameter) && (in_parameter == in_value))
+                if ((in_value == in_context) ||
+                    (std::end(ASSIGNED_CONTEXTS) ==
+                     std::find(std::begin(ASSIGNED_CONTEXTS), std::end(ASSIGNED_CONTEXTS), in_context)))
                 {
                     return true;
                 }
-                Widening const* const widening = FindWidening(in_parameter, in_value);
-                return (nullptr != widening) && (Takes::EXACT_IN_DOUBLE != widening->m_takes);
-            }
-        }
-
-        bool ZEVTakesWithoutLoss(Oid in_parameter, Oid in_value, char const* in_text)
-        {
-            if (0 == in_parameter)
-            {
-                return false;
-            }
-            if (in_parameter == in_value)
-            {
+                for (Assignment const& assignment : ASSIGNMENTS)
+                {
+                    if (assignment.m_value == in_value)
+                    {
+                        return std::end(assignment.m_targets) !=
+                               std::find(std::begin(assignment.m_targets), std::end(assignment.m_targets), in_context);
+                    }
+                }
+                // A type the table does not list is sent as it is.
                 return true;
             }
-            Widening const* const widening = FindWidening(in_parameter, in_value);
-            return (nullptr != widening) && TakesValue(*widening, in_text);
         }
 
-        Oid ZEVWiderType(Oid in_old, Oid in_new, char const* in_text)
+        bool ZEVTakesWithoutLoss(Oid in_parameter, Oid in_value)
         {
-            if ((0 == in_old) || (0 == in_new))
-            {
-                // Nothing known of the old type, or text the server types from the statement (and
-                // refuses where its type cannot read it).
-                return in_new;
-            }
-            if (ZEVTakesWithoutLoss(in_old, in_new, in_text))
-            {
-                return in_old;
-            }
-            if (TakesType(in_new, in_old))
-            {
-                return in_new;
-            }
-            for (Widening const& widening : WIDENINGS)
-            {
-                if ((widening.m_value == in_old) && (Takes::EXACT_IN_DOUBLE != widening.m_takes) &&
-                    ZEVTakesWithoutLoss(widening.m_parameter, in_new, in_text))
-                {
-                    return widening.m_parameter;
-                }
-            }
-            return in_new;
+            return (0 != in_parameter) && ((in_parameter == in_value) || Widens(in_parameter, in_value));
+        }
+
+        bool ZEVAssignsWithoutCast(Oid in_value, Oid in_context)
+        {
+            // Bytes go as their escape text, which no other type reads as the bytes' value: they
+            // keep their type, and the server refuses them where it takes none.
+            return (0 == in_value) || (0 == in_context) || (ZEV_OID_BYTEA == in_value) || Assigns(in_value, in_context);
         }
 
         void ZEVCheckSentLength(std::size_t in_length, std::size_t in_position)
@@ -289,7 +217,9 @@ namespace Kadro
                 case ZEVParameterRule::FLOAT:
                     return plain(SQL_FLOAT);
                 case ZEVParameterRule::DECIMAL:
-                    return plain(SQL_DECIMAL);
+                    // Money, as its columns are described: PostgreSQL's default 2 fractional digits
+                    // (the executor puts the session's), so a client that binds as described keeps them.
+                    return ZEVParameterDescription{SQL_DECIMAL, -1, 38, 2};
                 case ZEVParameterRule::FIXED_CHAR:
                     return ZEVParameterDescription{static_cast<int16_t>(wide ? SQL_WCHAR : SQL_CHAR), maxVarchar, -1,
                                                    -1};
@@ -657,18 +587,19 @@ namespace Kadro
         {
             for (std::size_t p = 0; p < m_types.size(); ++p)
             {
-                if (nullptr == m_values[p])
-                {
-                    // A NULL has no type to lose: the statement's serves.
-                    continue;
-                }
                 Oid const value = m_types[p];
                 if ((p < in_parsed.size()) && (value == in_parsed[p]))
                 {
                     continue;
                 }
+                if (nullptr == m_values[p])
+                {
+                    // A NULL run fresh is typed by the statement (coalesce(?, 5) is an integer): only
+                    // a parameter the server typed so takes it.
+                    return false;
+                }
                 Oid const parameter = (p < in_types.size()) ? in_types[p] : 0;
-                if (!ZEVTakesWithoutLoss(parameter, value, m_values[p]))
+                if (!ZEVTakesWithoutLoss(parameter, value))
                 {
                     return false;
                 }
@@ -676,32 +607,17 @@ namespace Kadro
             return true;
         }
 
-        void ZEVBoundParameters::WriteFor(std::vector<Oid> const& in_types, std::vector<Oid> const* in_otherwise)
+        void ZEVBoundParameters::LeaveToContext(std::vector<Oid> const& in_context, std::size_t in_start)
         {
-            for (std::size_t p = 0; (p < m_types.size()) && (p < in_types.size()); ++p)
+            for (std::size_t k = 0; (k < in_context.size()) && (in_start + k < m_types.size()); ++k)
             {
-                Oid parameter = in_types[p];
-                if ((0 == parameter) && (nullptr != in_otherwise) && (p < in_otherwise->size()))
+                std::size_t const p = in_start + k;
+                if ((nullptr != m_values[p]) && !ZEVAssignsWithoutCast(m_types[p], in_context[k]))
                 {
-                    parameter = (*in_otherwise)[p];
+                    // No cast takes it there (a float into money, a bit into an integer): its text
+                    // is read as the context's own literal, or refused by that type's reading.
+                    m_types[p] = 0;
                 }
-                if ((nullptr == m_values[p]) || (m_types[p] == parameter))
-                {
-                    continue;
-                }
-                Widening const* const widening = FindWidening(parameter, m_types[p]);
-                double number = 0;
-                if ((nullptr == widening) || (Takes::FINITE_AS_DOUBLE != widening->m_takes) ||
-                    !FiniteDouble(m_types[p], m_values[p], number))
-                {
-                    continue;
-                }
-                // The shortest text that reads back as that very double: the parameter's type reads
-                // the number the value stands for.
-                char text[32];
-                std::to_chars_result const written = std::to_chars(text, text + sizeof(text), number);
-                m_storage[p].assign(text, written.ptr);
-                m_values[p] = m_storage[p].c_str();
             }
         }
 

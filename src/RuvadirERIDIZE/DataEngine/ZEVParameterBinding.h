@@ -58,15 +58,14 @@ namespace Kadro
             char const* ValueAt(std::size_t in_position) const { return m_values[in_position]; }
 
             /// Whether a statement parsed with in_parsed types whose parameters are of in_types (0:
-            /// not known) takes every value: of the type it was parsed with (0, text, included), or
-            /// without loss (ZEVTakesWithoutLoss); a NULL fits any type.
+            /// not known) takes every value as a Parse with the values' own types would: of the
+            /// type it was parsed with (0, text, included), or of one it widens
+            /// (ZEVTakesWithoutLoss); a NULL only where it was parsed as one (0, or named text).
             bool FitIn(std::vector<Oid> const& in_parsed, std::vector<Oid> const& in_types) const;
 
-            /// Writes the values as the parameters of in_types read them (FitIn holds): a float going
-            /// into float8 or numeric as the shortest text of the double it stands for, so the
-            /// widening changes no value. The types sent stay the values' own.
-            /// A type 0 in in_types (left to the server) is read from in_otherwise, when given.
-            void WriteFor(std::vector<Oid> const& in_types, std::vector<Oid> const* in_otherwise = nullptr);
+            /// Sends untyped (0) each value at in_start + k whose type PostgreSQL assigns to no
+            /// in_context[k] (ZEVAssignsWithoutCast), so that type reads its text as a literal.
+            void LeaveToContext(std::vector<Oid> const& in_context, std::size_t in_start);
 
             /// The server type number of a value of the SQL type.
             Oid TypeOf(int16_t in_sqlType, bool in_isNull, std::size_t in_position) const;
@@ -139,20 +138,17 @@ namespace Kadro
         /// enum, a type of the user's) is described by the type the executor resolves it to.
         bool ZEVIsListedParameterType(Oid in_type);
 
-        /// Whether a parameter of server type in_parameter takes the value in_text, sent as in_value,
-        /// without loss: the same type, or one the table of widenings lets it take (an integer into
-        /// a larger integer, float8, numeric or text, an int8 into float8 only when a double holds
-        /// it exactly; a finite float into float8 or numeric, a negative zero into float8 only; a
-        /// date into a timestamp; text sent untyped, 0, into a text type). With in_text null:
-        /// whether it takes some values of in_value. A type 0 parameter (not known) takes nothing.
-        bool ZEVTakesWithoutLoss(Oid in_parameter, Oid in_value, char const* in_text);
+        /// Whether a parameter of server type in_parameter takes every value sent as in_value as the
+        /// value's own type would, every operator keeping its meaning: the same type, or one the
+        /// table of widenings lets it take (an integer into a wider integer, text sent untyped, 0,
+        /// into a text type). A type 0 parameter (not known) takes nothing.
+        bool ZEVTakesWithoutLoss(Oid in_parameter, Oid in_value);
 
-        /// The type a new Parse gives a parameter of in_old for the value in_text of in_new: in_old
-        /// when it takes the value; else in_new when it takes every in_old; else the narrowest type
-        /// that takes every in_old and the value (numeric for an int8 and a float8); else in_new.
-        /// Text sent untyped stays untyped (the server types it from the statement, and refuses
-        /// what that type cannot read), and so does anything after an unknown in_old (0).
-        Oid ZEVWiderType(Oid in_old, Oid in_new, char const* in_text);
+        /// Whether PostgreSQL assigns a value sent as in_value to a context of type in_context by a
+        /// cast of its own (or needs none: untyped text, a context not known, a text type, a type
+        /// of the user's, bytes, whose escape text is no literal of them). False for a float into
+        /// money or a boolean into an integer.
+        bool ZEVAssignsWithoutCast(Oid in_value, Oid in_context);
 
         /// "name" with every double quote doubled: a name that is always one identifier.
         std::string ZEVQuoteIdentifier(std::string const& in_name);

@@ -179,7 +179,7 @@ namespace Kadro
             m_client->GiveBack(m_executionNumber, in_dropUnread ? ZEVClient::DROP_UNREAD : ZEVClient::NOTHING_UNREAD);
             if (m_preparedOnServer && !in_keepExecuted)
             {
-                m_client->CloseStatement(m_statementName.Get());
+                m_client->CloseStatement(KeptName());
             }
             m_describedColumns.reset();
             if (nullptr != m_description)
@@ -246,14 +246,14 @@ namespace Kadro
             try
             {
                 // Parsed and described in one round trip.
-                named = ParseNamingUntyped(in_text, aside ? std::string() : m_statementName.Get());
+                named = ParseNamingUntyped(in_text, aside ? std::string() : KeptName());
             }
             catch (...)
             {
                 // The Parse may have been taken before the description failed.
                 if (!aside)
                 {
-                    m_client->CloseStatement(m_statementName.Get());
+                    m_client->CloseStatement(KeptName());
                 }
                 throw;
             }
@@ -280,6 +280,7 @@ namespace Kadro
                 }
             }
             bool const returnsRows = (PQnfields(description) > 0);
+            bool const call = !m_paramModes.empty() || m_returnValueForm;
             if (RESULT_SET == described->GetResultType())
             {
                 described->SetStatementHandle(StatementHandle());
@@ -301,16 +302,25 @@ namespace Kadro
                 m_preparedTypes.assign(static_cast<std::size_t>(PQnparams(description)), 0);
                 m_keptTypes.assign(m_describedTypes.begin(), m_describedTypes.end());
                 m_preparedTextPositions.clear();
-                bool const call = !m_paramModes.empty() || m_returnValueForm;
                 m_road = !returnsRows ? ROAD_KEPT : (call ? ROAD_DIRECT : ROAD_KEPT_ROWS);
-                m_client->AddPreparedStatement(m_statementName.Get(), in_text);
+                m_client->AddPreparedStatement(KeptName(), in_text);
             }
             else
             {
                 m_road = ROAD_DIRECT;
-                m_client->CloseStatement(m_statementName.Get());
+                m_client->CloseStatement(KeptName());
             }
             ResolveUnlistedTypes();
+            if (in_keep && !m_deferredPrepare && !call && m_batch.empty())
+            {
+                // Known before any execution, so every execution of the text weighs its values
+                // against the same context (a domain by its base type).
+                m_contextTypes.clear();
+                for (Oid const type : m_describedTypes)
+                {
+                    m_contextTypes.push_back(DescribedAs(type));
+                }
+            }
         }
 
         void ZEVQueryExecutor::DescribeBatch()
@@ -417,7 +427,11 @@ namespace Kadro
             }
             if (m_preparedOnServer)
             {
-                m_client->CloseStatement(m_statementName.Get());
+                m_client->CloseStatement(KeptName());
+            }
+            for (AsideStatement const& aside : m_aside)
+            {
+                m_client->CloseStatement(aside.m_name);
             }
             // The description's columns read its server result.
             m_describedColumns.reset();
@@ -481,8 +495,13 @@ namespace Kadro
                 {
                     parameter->SetParameterType(static_cast<DAZParameterType>(m_paramModes[m_markerMap[i]]));
                 }
-                ZEVParameterDescription const description =
-                    ZEVDescribeParameterType(DescribedAs(ServerParameterType(i)), settings);
+                Oid const type = DescribedAs(ServerParameterType(i));
+                ZEVParameterDescription description = ZEVDescribeParameterType(type, settings);
+                if (ZEV_OID_MONEY == type)
+                {
+                    // The session's currency's fraction digits, as a money column is described.
+                    description.m_scale = m_client->GetMoneyFractionDigits();
+                }
                 parameter->SetSQLType(description.m_sqlType);
                 if (description.m_length >= 0)
                 {
@@ -754,15 +773,15 @@ namespace Kadro
         ZEVResultSet* ZEVQueryExecutor::RunKept(bool in_parse, std::unique_ptr<ZEVResultSet>* io_spare)
         {
             return RunKeptStatement(
-                *m_client, m_statementName.Get(),
+                *m_client, KeptName(),
                 [&]
                 {
                     if (in_parse || !m_preparedOnServer || !m_client->StillHolds(m_parsedAt))
                     {
                         return RunParsed(io_spare);
                     }
-                    return ZEVParameterSender::RunPreparedWithValues(*m_client, m_statementName.Get(), m_bound,
-                                                                     m_executionNumber, io_spare);
+                    return ZEVParameterSender::RunPreparedWithValues(*m_client, KeptName(), m_bound, m_executionNumber,
+                                                                     io_spare);
                 },
                 // Forgotten: the next try parses it again, in its own flight.
                 [&]
@@ -773,13 +792,22 @@ namespace Kadro
                 [] {});
         }
 
+        void ZEVQueryExecutor::LeaveToContext()
+        {
+            if (m_contextTypes.size() == static_cast<std::size_t>(m_bound.Count()))
+            {
+                m_bound.LeaveToContext(m_contextTypes, 0);
+            }
+        }
+
         ZEVResultSet* ZEVQueryExecutor::RunPrepared(ZEVParameterSet const& in_set)
         {
             Bind(in_set);
+            LeaveToContext();
             bool const held = m_preparedOnServer && m_client->StillHolds(m_parsedAt);
             if (held && (m_bound.TypeList() == m_preparedTypes))
             {
-                // The very types it was parsed with, the commonest execution: nothing to weigh or write.
+                // The very types it was parsed with, the commonest execution: nothing to weigh.
                 return RunKept(false, &m_results.Spare());
             }
             // Values the server could not type when the statement was parsed go named as text again.
@@ -789,41 +817,82 @@ namespace Kadro
                 if (!m_bound.FitIn(m_preparedTypes, m_keptTypes))
                 {
                     Bind(in_set);
+                    LeaveToContext();
                 }
             }
-            bool const fits = held && m_bound.FitIn(m_preparedTypes, m_keptTypes);
-            if (fits)
-            {
-                m_bound.WriteFor(m_keptTypes);
-            }
+            bool const fits = (held && m_bound.FitIn(m_preparedTypes, m_keptTypes)) || TakeAsideFitting(in_set);
             return RunKept(!fits, &m_results.Spare());
+        }
+
+        bool ZEVQueryExecutor::TakeAsideFitting(ZEVParameterSet const& in_set)
+        {
+            for (std::size_t i = 0; i < m_aside.size(); ++i)
+            {
+                AsideStatement& aside = m_aside[i];
+                if (!m_client->StillHolds(aside.m_parsedAt))
+                {
+                    // Parsed before the application's last reset: its name may still stand.
+                    m_client->CloseStatement(aside.m_name);
+                    m_aside.erase(m_aside.begin() + static_cast<std::ptrdiff_t>(i));
+                    --i;
+                    continue;
+                }
+                bool fits = m_bound.FitIn(aside.m_preparedTypes, aside.m_keptTypes);
+                if (!fits && !aside.m_textPositions.empty())
+                {
+                    m_bound.NameAsText(aside.m_textPositions);
+                    fits = m_bound.FitIn(aside.m_preparedTypes, aside.m_keptTypes);
+                    if (!fits)
+                    {
+                        Bind(in_set);
+                        LeaveToContext();
+                    }
+                }
+                if (!fits)
+                {
+                    continue;
+                }
+                AsideStatement taken = std::move(aside);
+                m_aside.erase(m_aside.begin() + static_cast<std::ptrdiff_t>(i));
+                if (m_preparedOnServer && m_client->StillHolds(m_parsedAt))
+                {
+                    SetAside();
+                }
+                else if (m_preparedOnServer)
+                {
+                    m_client->CloseStatement(KeptName());
+                }
+                m_keptName = std::move(taken.m_name);
+                m_parsedAt = taken.m_parsedAt;
+                m_preparedTypes = std::move(taken.m_preparedTypes);
+                m_keptTypes = std::move(taken.m_keptTypes);
+                m_preparedTextPositions = std::move(taken.m_textPositions);
+                m_preparedOnServer = true;
+                return true;
+            }
+            return false;
+        }
+
+        void ZEVQueryExecutor::SetAside()
+        {
+            // A few types per text: values of more families than that parse the oldest away.
+            static std::size_t const MAX_ASIDE = 3;
+            if (m_aside.size() >= MAX_ASIDE)
+            {
+                m_client->CloseStatement(m_aside.front().m_name);
+                m_aside.erase(m_aside.begin());
+            }
+            m_aside.push_back(
+                AsideStatement{KeptName(), m_parsedAt, m_preparedTypes, m_keptTypes, m_preparedTextPositions});
+            m_keptName = m_statementName.Get() + "~" + std::to_string(++m_keptCount);
+            m_preparedOnServer = false;
         }
 
         void ZEVQueryExecutor::ChooseBoundTypes()
         {
-            // Typed as the values of a direct execution are (text untyped, other values typed), but
-            // what the statement took stays: a NULL keeps the parameter's type, a value the
-            // parameter takes without loss its parse, and another a type that holds both, so values
-            // that alternate settle on one statement. Chosen beside the statement's own types,
-            // which change only once the server takes the Parse.
-            std::vector<Oid> const& bound = m_bound.TypeList();
-            bool const known = (m_preparedTypes.size() == bound.size()) && (m_keptTypes.size() == bound.size());
-            std::vector<Oid>& types = m_parseTypes;
-            types.assign(known ? m_preparedTypes.begin() : bound.begin(), known ? m_preparedTypes.end() : bound.end());
-            for (std::size_t p = 0; known && (p < bound.size()); ++p)
-            {
-                char const* const value = m_bound.ValueAt(p);
-                if (ZEV_OID_TEXT == bound[p])
-                {
-                    // Named as text: the server could not type it left untyped.
-                    types[p] = ZEV_OID_TEXT;
-                }
-                else if ((nullptr != value) && (bound[p] != types[p]) &&
-                         !ZEVTakesWithoutLoss(m_keptTypes[p], bound[p], value))
-                {
-                    types[p] = ZEVWiderType(m_keptTypes[p], bound[p], value);
-                }
-            }
+            // Typed as the values of a direct execution are (text and NULL untyped, other values
+            // typed), so the statement computes as the same text run fresh with them.
+            m_parseTypes.assign(m_bound.TypeList().begin(), m_bound.TypeList().end());
         }
 
         ZEVResultSet* ZEVQueryExecutor::RunParsed(std::unique_ptr<ZEVResultSet>* io_spare)
@@ -833,21 +902,26 @@ namespace Kadro
             // A type left to the server is described in the same flight: later values are measured
             // against it.
             bool const describe = (m_parseTypes.end() != std::find(m_parseTypes.begin(), m_parseTypes.end(), Oid(0)));
-            m_bound.WriteFor(m_parseTypes, &m_keptTypes);
-            if (m_preparedOnServer)
+            if (m_preparedOnServer && m_client->StillHolds(m_parsedAt))
             {
-                // What stands under the name (other types, or one the application's reset may have
-                // taken) is closed ahead of the Parse, in the same flight.
+                // Values of other types run in a statement of their own: the one in use stays
+                // beside it for the values it takes.
+                SetAside();
+            }
+            else if (m_preparedOnServer)
+            {
+                // One the application's reset may have taken is closed ahead of the Parse, in the
+                // same flight.
                 m_preparedOnServer = false;
-                m_client->CloseStatement(m_statementName.Get());
+                m_client->CloseStatement(KeptName());
             }
             // Marked before the flight: its own execution may be a reset of the session's statements.
             uint64_t const parsedAt = m_client->ParsedAt();
             bool sent = false;
             try
             {
-                ZEVParameterSender::SendParsedWithValues(*m_client, m_serverText, m_statementName.Get(), types,
-                                                         describe, m_bound, m_executionNumber);
+                ZEVParameterSender::SendParsedWithValues(*m_client, m_serverText, KeptName(), types, describe, m_bound,
+                                                         m_executionNumber);
                 sent = true;
                 if (describe)
                 {
@@ -881,7 +955,7 @@ namespace Kadro
         {
             m_parsedAt = in_parsedAt;
             m_preparedOnServer = true;
-            m_client->AddPreparedStatement(m_statementName.Get(), m_serverText);
+            m_client->AddPreparedStatement(KeptName(), m_serverText);
             m_preparedTypes.swap(m_parseTypes);
             m_preparedTextPositions = m_textPositions;
             if (nullptr == in_description)

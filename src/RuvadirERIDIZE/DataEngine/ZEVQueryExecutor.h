@@ -242,9 +242,19 @@ namespace Kadro
             /// Binds and executes the statement prepared under its name, preparing it (again) when
             /// it is not, or its parameters do not take the bound values (ZEVBoundParameters::FitIn).
             ZEVResultSet* RunPrepared(ZEVParameterSet const& in_set);
-            /// The types a new Parse gives the bound values (m_parseTypes): their own, or what the
-            /// statement took before where that holds them, else a type that holds both.
+            /// The types a new Parse gives the bound values (m_parseTypes): their own.
             void ChooseBoundTypes();
+            /// The values' types where the text's context (its description at the preparation) takes
+            /// no value of their own type by assignment: left to the server, as it reads a literal.
+            void LeaveToContext();
+            /// The name the statement in use stands under: the executor's, or one of another Parse
+            /// of the same text kept beside it (SetAside).
+            std::string const& KeptName() const { return m_keptName.empty() ? m_statementName.Get() : m_keptName; }
+            /// Keeps the statement in use beside the one the next Parse makes, under a name of its own.
+            void SetAside();
+            /// Takes the statement kept beside whose parameters take the bound values (FitIn) for the
+            /// one in use, which goes aside in its place; false when none takes them.
+            bool TakeAsideFitting(ZEVParameterSet const& in_set);
             /// Runs the kept statement with the bound values (RunKeptStatement): Bind and Execute
             /// while it stands prepared and in_parse is false, else RunParsed; one the server no
             /// longer holds is parsed again in the next try's flight when the execution may run once
@@ -334,6 +344,21 @@ namespace Kadro
             /// The parameter types of the kept statement as the server described them (its own
             /// choice where m_preparedTypes left one to it).
             std::vector<Oid> m_keptTypes;
+            /// The name of the statement in use when it is not the executor's (KeptName).
+            std::string m_keptName;
+            /// Other Parses of the text, for values of other types, kept beside the one in use
+            /// (the oldest first): each with the fields above of its own.
+            struct AsideStatement
+            {
+                std::string m_name;
+                uint64_t m_parsedAt;
+                std::vector<Oid> m_preparedTypes;
+                std::vector<Oid> m_keptTypes;
+                std::vector<std::size_t> m_textPositions;
+            };
+            std::vector<AsideStatement> m_aside;
+            /// The types the text's context needs, by marker (LeaveToContext; empty: not known).
+            std::vector<Oid> m_contextTypes;
             ZEVResults m_results;
             std::vector<Oid> m_describedTypes;
             ZEVQueryParser m_parser;

@@ -199,6 +199,11 @@ namespace Kadro
                 for (uint64_t r = 0; r < in_rows; ++r)
                 {
                     m_bound.Convert(in_sets[in_first + r], position);
+                    if (m_contextTypes.size() == in_sets[in_first + r].size())
+                    {
+                        // Each row's values weighed against its own markers' context.
+                        m_bound.LeaveToContext(m_contextTypes, position);
+                    }
                     position += in_sets[in_first + r].size();
                 }
                 std::unique_ptr<ZEVResultSet> result(ExecuteKept(text.m_sql));

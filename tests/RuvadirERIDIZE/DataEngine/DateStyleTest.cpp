@@ -68,7 +68,8 @@ TEST(DateStyleTest, TheReportReadsAsFormAndOrder)
 
 // Every form PostgreSQL writes dates, timestamps and timestamps with time zone in under the SQL,
 // German and Postgres DateStyles, in both orders of day and month, reads as the ISO text: the
-// fraction as written, the zone dropped (an abbreviation or a numeric offset), the era kept.
+// fraction as written, the zone dropped (an abbreviation, an empty one, or a numeric offset), the
+// era kept.
 TEST(DateStyleTest, AnotherStylesTextReadsAsIso)
 {
     struct Case
@@ -109,6 +110,12 @@ TEST(DateStyleTest, AnotherStylesTextReadsAsIso)
         {"Thu Feb 29 13:45:00.5 2024 +05:30", false, "2024-02-29 13:45:00.5"},
         {"Tue Mar 15 12:00:00 0044 LMT BC", false, "0044-03-15 12:00:00 BC"},
         {"03/15/0044 12:00:00+01 BC", false, "0044-03-15 12:00:00 BC"},
+        // A zone given as a POSIX offset ('+05:30') has an empty abbreviation: a blank ends the text.
+        {"02/29/2024 13:45:00 ", false, "2024-02-29 13:45:00"},
+        {"29/02/2024 05:00:00.5 ", true, "2024-02-29 05:00:00.5"},
+        {"29.02.2024 14:00:00.5 ", false, "2024-02-29 14:00:00.5"},
+        {"Thu Feb 29 05:00:00.5 2024 ", false, "2024-02-29 05:00:00.5"},
+        {"03/15/0044 12:00:00  BC", false, "0044-03-15 12:00:00 BC"},
         // Not another style's text: ISO, and whatever no style writes.
         {"2024-02-29", false, ""},
         {"2024-02-29 13:45:00", true, ""},
@@ -123,7 +130,6 @@ TEST(DateStyleTest, AnotherStylesTextReadsAsIso)
         {"02/29/2024 13:45:00.", false, ""},
         {"02/29/2024 13:45:00.1234567890", false, ""},
         {"02/29/2024 13:45:00 CET CEST", false, ""},
-        {"02/29/2024 13:45:00 ", false, ""},
         {"02/29/2024 13:45:00+05x", false, ""},
         {"02/29/2024 1a:45:00", false, ""},
         {"Thu Foo 29 13:45:00 2024", false, ""},

@@ -594,40 +594,23 @@ TEST_P(PyodbcClientTest, ReadsTheCatalog)
 }
 
 // pyodbc resets and binds the parameters around every execute of the same statement: whether
-// the binding is the last one again or another, each execute reads the value it was given. An int
-// that comes after text, which made the statement's parameter text, comes back as its digits: text
-// holds them without loss, so the statement is not parsed again for it (the six ints from 4 on that
-// meet a text statement); every other value comes back as it went.
+// the binding is the last one again or another, each execute reads the value it was given, as the
+// same text run fresh with it does: an int after text comes back as an int, not as its digits.
 TEST_P(PyodbcClientTest, ExecutesTheSameStatementAgainWithTheValueOfEachCall)
 {
     const CommandResult run = Run("again", Table(GetParam().name));
     EXPECT_EQ(0, run.exitCode) << run.output;
-    // "4" as "'4'", "(7, 4)" as "(7, '4')": the last value quoted.
-    const auto asDigits = [](const std::string& in_sent)
-    {
-        const bool tuple = !in_sent.empty() && (')' == in_sent.back());
-        const size_t start = tuple ? in_sent.rfind(' ') + 1 : 0;
-        const size_t end = tuple ? in_sent.size() - 1 : in_sent.size();
-        return in_sent.substr(0, start) + "'" + in_sent.substr(start, end - start) + "'" + in_sent.substr(end);
-    };
     for (const char* key : {"again", "againtwo"})
     {
         // "sent|read", repr() of each.
         const std::vector<std::string> values = OutputValues(run, key);
         EXPECT_EQ(19u, values.size()) << key << "\n" << run.output;
-        int asText = 0;
         for (const std::string& value : values)
         {
             const size_t bar = value.find('|');
             ASSERT_NE(std::string::npos, bar) << value;
-            const std::string sent = value.substr(0, bar);
-            const std::string read = value.substr(bar + 1);
-            if (sent == read)
-                continue;
-            EXPECT_EQ(asDigits(sent), read) << key;
-            ++asText;
+            EXPECT_EQ(value.substr(0, bar), value.substr(bar + 1)) << key;
         }
-        EXPECT_EQ(6, asText) << key << "\n" << run.output;
     }
 }
 

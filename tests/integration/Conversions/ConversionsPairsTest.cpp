@@ -427,8 +427,18 @@ namespace
             if (std::fabs(whole) >= std::pow(10.0, integerDigits))
                 return Err3("22003");
             if ("DECIMAL" == in_sql)
-                return fraction ? Warn3("01S07", Text128(static_cast<Int128>(whole)))
-                                : Ok3(Text128(static_cast<Int128>(whole)));
+            {
+                if (!fraction)
+                    return Ok3(Text128(static_cast<Int128>(whole)));
+                // Past the bound scale (0) the float's shortest digits go whole with 01S07, and the
+                // target (CAST to numeric) keeps them.
+                char digits[64];
+                const std::to_chars_result written =
+                    in_float ? std::to_chars(digits, digits + sizeof digits, static_cast<float>(in_value),
+                                             std::chars_format::fixed)
+                             : std::to_chars(digits, digits + sizeof digits, in_value, std::chars_format::fixed);
+                return Warn3("01S07", std::string(digits, written.ptr));
+            }
             return Ok3(Format("%.2f", in_value));
         }
         if (std::fabs(in_value) > 1e9 || Digits(static_cast<Int128>(whole)) > 9)

@@ -166,7 +166,8 @@ TEST_P(FakeStoreStatementsTest, DataAtExecution)
                       {"free", "0"}});
 }
 
-// Five sets, the third ignored. SQLParamData answers the bound pointer itself; the count of
+// Five sets, the third ignored. SQLParamData answers the address of the row's own buffer (the
+// fourth, for the bound pointer with the row's place); the count of
 // processed sets names the set that needs data: the data store's set number for a character
 // value it takes in pieces (the fourth row is its third set), the application's row for a value
 // the driver collects itself. The ignored set is reported unused, a NULL indicator is taken as
@@ -176,7 +177,7 @@ TEST_P(FakeStoreStatementsTest, ParameterArrayWithAnIgnoredAndADataAtExecutionSe
     const CommandResult run = Run("paramsets");
     ExpectLines(run, {{"execute", "99"},
                       {"paramdata", "99"},
-                      {"token", "0"},
+                      {"token", "3"},
                       {"processed_at_need", "3"},
                       {"put", "0"},
                       {"paramdata_end", "0"},
@@ -189,7 +190,7 @@ TEST_P(FakeStoreStatementsTest, ParameterArrayWithAnIgnoredAndADataAtExecutionSe
                       {"paramdata_all_end", "0"},
                       {"execute_collected", "99"},
                       {"paramdata_collected", "99"},
-                      {"token_collected", "bound"},
+                      {"token_collected", "3"},
                       {"processed_at_need_collected", "4"},
                       {"put_collected", "0"},
                       {"paramdata_collected_end", "0"},

@@ -314,7 +314,11 @@ static void action_paramsets(void)
     processed = 99;
     STMT("execute_collected", p_SQLExecDirect(stmt, (SQLCHAR*)UPDATE, SQL_NTS));
     STMT("paramdata_collected", p_SQLParamData(stmt, &token));
-    printf("token_collected=%s\n", token == (SQLPOINTER)ids ? "bound" : "other");
+    /* The row's own buffer: the fourth. */
+    if (token == NULL)
+        printf("token_collected=null\n");
+    else
+        printf("token_collected=%ld\n", (long)((SQLINTEGER*)token - ids));
     printf("processed_at_need_collected=%lu\n", (unsigned long)processed);
     {
         SQLINTEGER four = 4;

@@ -33,10 +33,10 @@ namespace
     /// SQLDescribeParam gives the server's type of the marker before and after the bigint value is
     /// bound, the IPD's record the bound type once it is bound (SQLBindParameter writes it). The
     /// columns are the prepared statement's while no result is current and the result's while its
-    /// cursor is open, which are the described ones where the statement holds the bound value (VALUES'
-    /// text column holds the bigint's digits, so it runs without parsing again). S4 refuses SQLDescribeParam (HY010)
-    /// and SQLDescribeCol (24000); a statement that returns no rows is no cursor specification (07005), and its IRD
-    /// counts 0 columns.
+    /// cursor is open: VALUES' column, described as text, is the bigint the bound value makes it, as
+    /// the same text run fresh with that value gives. S4 refuses SQLDescribeParam (HY010) and
+    /// SQLDescribeCol (24000); a statement that returns no rows is no cursor specification (07005),
+    /// and its IRD counts 0 columns.
     const std::vector<TextAnswers> DESCRIBING_ANSWERS = {
         {"select",
          {{"prepared", {"1", "4", "4", "1", "4", "2", "4", "4", "2"}},
@@ -46,7 +46,7 @@ namespace
          {{"bind", "0"}, {"execute", "0"}, {"fetch", "1"}, {"more", "nodata"}, {"again", "0"}, {"close", "0"}}},
         {"values",
          {{"prepared", {"1", "-10", "-10", "1", "-10", "2", "-10", "-10", "2"}},
-          {"run", {"1", "-1:HY010", "-5", "1", "-5", "2", "-10", "-10", "2"}},
+          {"run", {"1", "-1:HY010", "-5", "1", "-5", "2", "-5", "-5", "2"}},
           {"ended", {"1", "-10", "-5", "1", "-5", "2", "-10", "-10", "2"}},
           {"closed", {"1", "-10", "-5", "1", "-5", "2", "-10", "-10", "2"}}},
          {{"bind", "0"}, {"execute", "0"}, {"fetch", "1"}, {"more", "nodata"}, {"again", "0"}, {"close", "0"}}},

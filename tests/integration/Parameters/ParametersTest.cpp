@@ -372,7 +372,7 @@ TEST_P(ParametersTest, AQueryIsDescribedWhenAskedOrParsedByItsExecution)
         {"columns/number", "1"},
         {"columns/before", "-10"},
         {"columns/rows", "7"},
-        {"columns/after", "-10"},
+        {"columns/after", "4"},
         {"plain/type", "4"},
         {"plain/rows", "7"},
         {"missing/prepare", "0"},
@@ -583,11 +583,12 @@ TEST_P(ParametersTest, AStatementTextLongerThanOneMessageIsRefusedAndTheConnecti
     EXPECT_LT(bytes, 1024u * 1024);
 }
 
-// A type the server refused sticks to nothing: one prepared statement on a bigint column, bound
-// again between its executions, answers the server's refusal (42883) for a date, a bit and bytes,
-// and its count again for the integer after each of them, in autocommit and in manual-commit mode
-// (where the application rolls each refusal back). A statement that returns no rows takes its
-// values by the same rule: the UPDATE is refused and counts its row alike.
+// A type the server refused sticks to nothing: one prepared query on a bigint column, bound again
+// between its executions, answers the server's refusal (42883) for a date, a bit and bytes, and its
+// count again for the integer after each of them, in autocommit and in manual-commit mode (where the
+// application rolls each refusal back). The UPDATE, described at its preparation, sends the date
+// and the bit, which no cast assigns to its bigint, as literals: the date is refused as no bigint
+// (22P02), the bit compares as 1 (no row); bytes keep their type, refused as in the query.
 TEST_P(ParametersTest, ATypeTheServerRefusedLeavesThePreparedStatementAsItWas)
 {
     for (const char* mode : {"auto", "manual"})
@@ -600,9 +601,12 @@ TEST_P(ParametersTest, ATypeTheServerRefusedLeavesThePreparedStatementAsItWas)
         std::map<std::string, std::string> expected;
         for (const char* prefix : {"", "update/"})
         {
+            const bool update = ('\0' != *prefix);
             const std::map<std::string, std::string> steps = {
-                {"int1", "1"}, {"date", "error:42883"},  {"int2", "1"}, {"bit", "error:42883"},
-                {"int3", "1"}, {"bytes", "error:42883"}, {"int4", "1"}, {"int5", "1"},
+                {"int1", "1"}, {"date", update ? "error:22P02" : "error:42883"},
+                {"int2", "1"}, {"bit", update ? "0" : "error:42883"},
+                {"int3", "1"}, {"bytes", "error:42883"},
+                {"int4", "1"}, {"int5", "1"},
             };
             for (const auto& step : steps)
                 expected[prefix + step.first] = step.second;
@@ -645,8 +649,8 @@ TEST(PyodbcParametersTest, ParametersThroughPyodbc)
         {"enumnull", "['rows:1']"},
         {"integer", "[[(3,)]]"},
         {"othertype/float", "[[(12346.5,)]]"},
-        {"othertype/bigint", "[[(5000012345.0,)]]"},
-        {"othertype/huge", "[[(Decimal('1152921504606859321'),)]]"},
+        {"othertype/bigint", "[[(5000012345,)]]"},
+        {"othertype/huge", "[[(1152921504606859321,)]]"},
         {"bytes", "[[(b'foo\\n',)]]"},
         {"batch", "[[(1,)], [('two', 3)]]"},
         {"array", "[[(5,)]]"},
@@ -692,21 +696,21 @@ TEST(PyodbcParametersTest, ParametersThroughPyodbc)
     EXPECT_GE(count('B'), 400) << run.output;
 
     // A text whose values change type at every execution is parsed at its first execution with the
-    // first value's type, once more for a type that holds both where that one does not hold the
-    // second value, and never for None: at most twice, not at every execution, and each of its 100
-    // executions gives the value back exact. Int and bigint on a bigint column, int and None, SELECT ?
-    // where the server would choose text; int and Decimal on a numeric key (numeric holds the int),
-    // Decimal and float there (numeric holds the float's number), int and Decimal on a bigint key,
-    // int and float on SELECT ? (float8 holds the int), int and str there (text holds the int's
-    // digits), date and datetime on a timestamp key (a date is its midnight).
+    // first value's type, once more for the second's where the first statement does not take it (an
+    // int takes a bigint's statement, no value another family's, a None only one the server typed),
+    // kept beside the first: once per family at most (SELECT ? with int, bigint and None: three),
+    // not at every execution, and each of its 100 executions gives the value back exact. Int and
+    // bigint on a bigint column, int and None, SELECT ? where the server would choose text; int and
+    // Decimal on a numeric key, Decimal and float there, int and Decimal on a bigint key, int and
+    // float on SELECT ?, int and str there, date and datetime on a timestamp key.
     struct Alternation
     {
         const char* m_road;
         long m_parses;
     };
     for (const Alternation alternation :
-         {Alternation{"bigint", 2}, Alternation{"null", 1}, Alternation{"select", 2}, Alternation{"numeric", 2},
-          Alternation{"decimalfloat", 1}, Alternation{"bigintdecimal", 2}, Alternation{"intfloat", 2},
+         {Alternation{"bigint", 2}, Alternation{"null", 2}, Alternation{"select", 3}, Alternation{"numeric", 2},
+          Alternation{"decimalfloat", 2}, Alternation{"bigintdecimal", 2}, Alternation{"intfloat", 2},
           Alternation{"intstr", 2}, Alternation{"datetime", 2}})
     {
         const std::string key = std::string("alternate/") + alternation.m_road;

@@ -39,6 +39,12 @@ static void run(SQLHSTMT stmt, const struct Retyped* in_text, const char* in_ste
     SQLLEN indicator = 0;
     SQLLEN rows = -1;
     SQLRETURN rc = p_SQLExecute(stmt);
+    if (SQL_NO_DATA == rc && !in_text->returnsRows)
+    {
+        /* An UPDATE that found no row. */
+        printf("%s%s=0\n", in_text->prefix, in_step);
+        return;
+    }
     if (!SQL_SUCCEEDED(rc))
     {
         printf("%s%s=error:%s\n", in_text->prefix, in_step, harness_first_state(stmt));

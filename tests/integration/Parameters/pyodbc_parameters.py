@@ -54,8 +54,8 @@ run(cursor, "domain", "INSERT INTO kadro_typed_rows (amount) VALUES (?)", "5")
 run(cursor, "enum", "INSERT INTO kadro_typed_rows (color) VALUES (?)", "red")
 run(cursor, "enumnull", "INSERT INTO kadro_typed_rows (color) VALUES (?)", None)
 run(cursor, "integer", "SELECT id FROM kadro_typing WHERE id = ?", 3)
-# One text on one cursor: parsed with the float's type; float8 holds the next int exactly, so it
-# goes as a float8; an int no double holds parses again, as numeric, which holds both.
+# One text on one cursor: parsed with the float's type; an int runs as the same text run fresh with
+# it, in a statement of its own (bigint + integer is a bigint).
 run(cursor, "othertype/float", "SELECT ? + 12345", 1.5)
 run(cursor, "othertype/bigint", "SELECT ? + 12345", 5000000000)
 run(cursor, "othertype/huge", "SELECT ? + 12345", 2 ** 60)
@@ -149,7 +149,6 @@ for road, sql, values, wanted in (
     exact = 0
     for value in values:
         rows = [tuple(row) for row in cursor.execute(sql, value).fetchall()]
-        # Where text holds both, the int's digits come back as text once the statement is text.
         shown = [tuple(str(cell) for cell in row) for row in rows] if road == "intstr" else rows
         if shown == wanted(value):
             exact += 1

@@ -433,9 +433,10 @@ TEST(PyodbcTextAndTypesTest, LongTextAndTheTypeList)
 }
 
 // pyodbc reads dates, timestamps (with time zone too) and times as the values they are whatever
-// DateStyle the application sets (SET DateStyle, PGDATESTYLE), and sends dates and datetimes that
-// read back the same; a date written after the statement changed the DateStyle while it ran is
-// 22007, which says that DateStyle is not ISO.
+// DateStyle the application sets (SET DateStyle, PGDATESTYLE), also under a time zone given as a
+// POSIX offset (whose zone abbreviation is empty), and sends dates and datetimes that read back the
+// same; a date written after the statement changed the DateStyle while it ran is 22007, which says
+// that DateStyle is not ISO.
 TEST(PyodbcTextAndTypesTest, DatesAndTimestampsReadInTheReportedDateStyle)
 {
     struct Style
@@ -454,7 +455,7 @@ TEST(PyodbcTextAndTypesTest, DatesAndTimestampsReadInTheReportedDateStyle)
         const std::map<std::string, std::string> facts = ProgramFacts(run, "ds/");
         ASSERT_EQ(1u, facts.count("style")) << run.output;
         EXPECT_EQ(style.text, facts.at("style"));
-        for (const char* key : {"1", "2", "3", "4", "params"})
+        for (const char* key : {"1", "2", "3", "4", "params", "posix+05:30", "posix-03:30"})
         {
             ASSERT_EQ(1u, facts.count(key)) << key << "\n" << run.output;
             EXPECT_EQ(0u, facts.at(key).rfind("t|", 0)) << key << ": " << facts.at(key);

@@ -18,6 +18,7 @@
 #   ds/<row>                     a date, a timestamp, a timestamp with time zone and a time read as
 #                                Python values: "<t when each is the value of the literal>|<repr>"
 #   ds/params                    a date and a datetime sent as parameters and read back: the same
+#   ds/posix<offset>             a timestamp with time zone read under a POSIX offset time zone
 #   ds/unread                    a date written after the statement changed the DateStyle:
 #                                "<SQLSTATE>|<t when the message says that DateStyle is not ISO>"
 import datetime
@@ -107,6 +108,13 @@ def datestyle(cursor, style):
     sent = (datetime.date(2024, 2, 29), datetime.datetime(2024, 2, 29, 13, 45, 1, 250000))
     read = tuple(cursor.execute("SELECT ?, ?", *sent).fetchone())
     print("ds/params=%s|%r" % ("t" if read == sent else "f", read))
+    # A time zone given as a POSIX offset: the server writes an empty zone abbreviation.
+    for zone in ("+05:30", "-03:30"):
+        cursor.execute("SET TIME ZONE '%s'" % zone)
+        value = DS_VALUES[0]
+        read = cursor.execute("SELECT timestamptz '%s'" % value.isoformat(" ")).fetchval()
+        print("ds/posix%s=%s|%r" % (zone, "t" if read == value else "f", read))
+    cursor.execute("SET TIME ZONE 'Europe/Berlin'")
     cursor.execute("SET DateStyle = 'ISO, MDY'")
     try:
         cursor.execute("SELECT set_config('DateStyle', 'German', false), date '2024-02-29' AS d").fetchall()

@@ -337,10 +337,8 @@ namespace Kadro
                 if (collecting)
                 {
                     out_found = true;
-                    void* data = nullptr;
-                    m_statement.GetAPD()->GetNonStringField(m_factory.GetCachingParameter(), SQL_DESC_DATA_PTR, &data);
                     StoreParamsProcessed(m_statement, m_factory.GetCachingRow());
-                    return data;
+                    return ApplicationAddress(m_factory.GetCachingParameter(), m_factory.GetCachingRow());
                 }
             }
             else if (m_converter.HasReceivedData())
@@ -354,10 +352,27 @@ namespace Kadro
                 return nullptr;
             }
             out_found = true;
-            void* data = nullptr;
-            m_statement.GetAPD()->GetNonStringField(m_converter.GetParameterNumber(), SQL_DESC_DATA_PTR, &data);
             StoreParamsProcessed(m_statement, m_converter.GetParameterSet());
-            return data;
+            int64_t const row = m_factory.GetParameterSets().MapDAZIParameterSetToApplicationParameterSet(
+                static_cast<int64_t>(m_converter.GetParameterSet()));
+            return ApplicationAddress(m_converter.GetParameterNumber(), (row > 0) ? static_cast<uint64_t>(row) : 0);
+        }
+
+        void* Execution::ApplicationAddress(uint16_t in_parameter, uint64_t in_row)
+        {
+            // The address the driver reads the row's value at: the bound pointer, the bind offset
+            // and the row's place (its row-wise size or the element's), as the application finds
+            // its own buffer by it.
+            AppDescriptor* const apd = m_statement.GetAPD();
+            void* data = nullptr;
+            apd->GetNonStringField(in_parameter, SQL_DESC_DATA_PTR, &data);
+            AppDescriptorRecord* const record = apd->GetRecordIfAny(in_parameter);
+            if ((nullptr == data) || (nullptr == record) || (0 == in_row))
+            {
+                return data;
+            }
+            record->SetOffset(apd->GetHeader().GetBindType(), apd->GetBindOffsetValue(), in_row);
+            return static_cast<unsigned char*>(data) + record->GetCData()->GetOffset();
         }
 
         void Execution::PutData(void* in_data, int64_t in_lengthOrIndicator)

@@ -84,6 +84,9 @@ namespace Kadro
             bool FindNextNeedDataParam();
             /// SQLParamData: the data pointer of the parameter needing data.
             void* GetNextNeedDataPtr(bool& out_found);
+            /// SQLParamData's token for parameter in_parameter of application row in_row (from 1; 0:
+            /// none): the address the driver reads its value at.
+            void* ApplicationAddress(uint16_t in_parameter, uint64_t in_row);
             /// SQLPutData.
             void PutData(void* in_data, int64_t in_lengthOrIndicator);
 

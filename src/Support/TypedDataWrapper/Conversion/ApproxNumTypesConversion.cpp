@@ -7,6 +7,8 @@
 #include "Support/TypedDataWrapper/Conversion/ConversionHelpers.h"
 #include "Support/WideStringConverter.h"
 
+#include <algorithm>
+#include <charconv>
 #include <climits>
 #include <cmath>
 #include <cstring>
@@ -377,10 +379,24 @@ namespace Kadro
             }
             try
             {
-                *io_target = TDWExactNumericType(in_value);
+                // The shortest digits that read back as the very float: the number the application
+                // wrote, not the binary expansion's tail.
+                char text[400];
+                std::to_chars_result const written =
+                    std::to_chars(text, text + sizeof(text), in_value, std::chars_format::fixed);
+                if (std::errc() != written.ec)
+                {
+                    in_listener.Post(NumericOutOfRange(negative));
+                    return;
+                }
+                *io_target = TDWExactNumericType(text, static_cast<size_t>(written.ptr - text), true);
                 negative = !io_target->IsPositive();
                 bool truncated = false;
-                if (io_target->GetScale() != in_scale)
+                if (io_target->GetScale() < in_scale)
+                {
+                    io_target->SetScale(in_scale);
+                }
+                else if (io_target->GetScale() > in_scale)
                 {
                     if (in_round)
                     {
@@ -388,10 +404,13 @@ namespace Kadro
                     }
                     else
                     {
-                        truncated = io_target->SetScale(in_scale);
+                        // Sent whole: the column's own type rounds the digits past the bound scale,
+                        // which only a warning reports (no digit the column keeps is lost to it).
+                        truncated = true;
                     }
                 }
-                if (in_precision < io_target->GetPrecision())
+                int const scale = std::max<int>(io_target->GetScale(), 0);
+                if ((in_precision - std::max<int>(in_scale, 0)) < (io_target->GetPrecision() - scale))
                 {
                     in_listener.Post(NumericOutOfRange(negative));
                     return;

@@ -99,12 +99,13 @@ namespace ExecutionTest
 
         ASSERT_EQ(SQL_NEED_DATA, Execute());
         bool found = false;
-        EXPECT_EQ(static_cast<void*>(values), ParamData(found));
+        // The token is the row's own cell, where the driver reads its value.
+        EXPECT_EQ(static_cast<void*>(values[3]), ParamData(found));
         ASSERT_TRUE(found);
         // Row 4 is the data store's third set: row 2 is ignored.
         EXPECT_EQ(3u, processed);
         // Asked again when nothing was sent.
-        EXPECT_EQ(static_cast<void*>(values), ParamData(found));
+        EXPECT_EQ(static_cast<void*>(values[3]), ParamData(found));
         EXPECT_TRUE(found);
 
         // "é€😀x": pieces cut inside a code unit and inside the surrogate pair (or the UTF-32 unit).
@@ -181,9 +182,12 @@ namespace ExecutionTest
             {
                 break;
             }
-            asked.push_back(std::string(token == numbers ? "p2" : (token == text ? "p1" : "?")) + " row " +
+            // Each token is the row's own cell of its parameter.
+            bool const number = (processed >= 1) && (processed <= 2) && (token == &numbers[processed - 1]);
+            bool const character = (processed >= 1) && (processed <= 2) && (token == text[processed - 1]);
+            asked.push_back(std::string(number ? "p2" : (character ? "p1" : "?")) + " row " +
                             std::to_string(processed));
-            if (token == numbers)
+            if (number)
             {
                 EXPECT_EQ("ok", Put(&sent[processed - 1], sizeof(SQLINTEGER)));
             }

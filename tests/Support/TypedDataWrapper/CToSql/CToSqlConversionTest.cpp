@@ -135,6 +135,48 @@ TEST_F(CToSqlConversionTest, FloatingPointNeverReachesAnUndefinedCast)
     (void)unsignedBig;
 }
 
+// A float bound as an exact number goes with its shortest digits (0.1, not the double's binary
+// tail; the text form leaves out the leading zero), padded to the bound scale; digits past that scale stay, with 01S07,
+// for the target's own type to round (a client that binds as described loses none); integer digits past the precision
+// less the scale are out of range.
+TEST_F(CToSqlConversionTest, AFloatIntoAnExactNumberKeepsItsShortestDigits)
+{
+    struct Case
+    {
+        double value;
+        bool single;
+        int16_t precision;
+        int16_t scale;
+        const char* state;
+        const char* text;
+    } const cases[] = {
+        {0.1234567891, false, 28, 6, "01S07", ".1234567891"},
+        {12.34, false, 19, 2, "", "12.34"},
+        {1234.56, false, 19, 2, "", "1234.56"},
+        {0.1, false, 28, 6, "", ".100000"},
+        {2.5, false, 20, 0, "01S07", "2.5"},
+        {-0.5, false, 5, 1, "", "-.5"},
+        {1e20, false, 21, 0, "", "100000000000000000000"},
+        {1e21, false, 21, 0, "22003", nullptr},
+        {12345.5, false, 5, 1, "22003", nullptr},
+        {0.1, true, 10, 2, "", ".10"},
+        {0.3333333432674408, true, 10, 2, "01S07", ".33333334"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << c.value << " into (" << c.precision << "," << c.scale << ")");
+        SqlData& target = Target(SQL_NUMERIC, 0, c.precision, c.scale);
+        const std::string state = c.single ? Run(SourceOf(SQL_C_FLOAT, static_cast<float>(c.value)), target)
+                                           : Run(SourceOf(SQL_C_DOUBLE, c.value), target);
+        EXPECT_EQ(c.state, state);
+        if (nullptr == c.text)
+            continue;
+        size_t length = 0;
+        std::unique_ptr<char[]> text(Value<TDWExactNumericType>(target).ToCharArray(length, false));
+        EXPECT_EQ(c.text, std::string(text.get(), length));
+    }
+}
+
 TEST_F(CToSqlConversionTest, ApproximateTextCutsOnlyFractionDigits)
 {
     struct Case

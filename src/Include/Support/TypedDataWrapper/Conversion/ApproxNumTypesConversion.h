@@ -54,8 +54,9 @@ namespace Kadro
                                           TDWSingleFieldInterval>::type& io_interval,
                 uint64_t in_leadingPrecision, int16_t in_fractionalPrecision, IConversionListener& in_listener);
 
-            /// A float or double into an exact number at the given scale, cut (or rounded half away
-            /// from zero with in_round), then checked against the precision.
+            /// A float or double into an exact number: its shortest digits, padded to the given scale;
+            /// digits past it are kept with 01S07 (rounded half away from zero with in_round), so
+            /// the target's own type rounds them; its integer digits checked against the precision.
             template <typename T>
             static void ConvertCApproxNumToSqlNumeric(const T& in_value, TDWExactNumericType* io_target,
                                                       int64_t& out_targetLength, const int16_t& in_scale,
