@@ -82,8 +82,8 @@ cases=()
 if ! /usr/bin/python3 -c "import pyodbc" 2>/dev/null; then
   echo "(pyodbc is not installed: its cases are skipped)"
   cases=(--case select-1 --case numresultcols-0 --case numresultcols-1 --case bindparameter
-    --case prepared-select-param --case getdata-typed --case getdata-dates --case execdirect-text-once
-    --case pq-exec-select-1 --case pq-prepared-select --case pq-prepared-insert)
+    --case prepared-select-param --case described-select-param --case getdata-typed --case getdata-dates
+    --case execdirect-text-once --case pq-exec-select-1 --case pq-prepared-select --case pq-prepared-insert)
 fi
 
 # The counts of the whole process: the probe in front of the C library.
@@ -152,6 +152,8 @@ awk -F'|' '
       printf "  SELECT 1 through the C API: %.0f instructions in the driver, %.2fx PQexec (%.0f)\n", ins["select-1"], ins["select-1"] / tot["pq-exec-select-1"], tot["pq-exec-select-1"]
     if (("prepared-select-param" in ins) && ("pq-prepared-select" in tot))
       printf "  SELECT ? prepared once through the C API: %.0f in the driver, %.2fx a prepared execute (%.0f)\n", ins["prepared-select-param"], ins["prepared-select-param"] / tot["pq-prepared-select"], tot["pq-prepared-select"]
+    if (("described-select-param" in ins) && ("pq-prepared-select" in tot))
+      printf "  SELECT ? prepared and described before each execution through the C API: %.0f in the driver, %.2fx a prepared execute (%.0f)\n", ins["described-select-param"], ins["described-select-param"] / tot["pq-prepared-select"], tot["pq-prepared-select"]
     if (("execdirect-text-once" in ins) && ("pq-prepared-select" in tot))
       printf "  a text run once through the C API: %.0f in the driver, %.2fx a prepared execute (%.0f)\n", ins["execdirect-text-once"], ins["execdirect-text-once"] / tot["pq-prepared-select"], tot["pq-prepared-select"]
     if (("pyodbc-select-param" in ins) && ("pq-prepared-select" in tot))
