@@ -11,6 +11,10 @@
 #   KADRO_PG_ENV_FILE     a running server's env file (scripts/bench.sh passes its own); else one
 #                         is started here
 #   KADRO_BENCH_JOBS      build jobs (default KADRO_JOBS, else 4; --jobs N overrides both)
+#   KADRO_BENCH_CACHE     1: callgrind simulates the caches too (slower), and two more columns give
+#                         per call the simulated first-level instruction-cache misses and the
+#                         cycles estimated from the simulation (instructions, 10 per first-level
+#                         miss, 100 per last-level miss)
 #
 # Columns: instructions of the whole process per call, instructions inside the driver per call
 # (what the driver manager's calls into the driver cost, with the protocol client, TLS and the C
@@ -82,8 +86,8 @@ cases=()
 if ! /usr/bin/python3 -c "import pyodbc" 2>/dev/null; then
   echo "(pyodbc is not installed: its cases are skipped)"
   cases=(--case select-1 --case numresultcols-0 --case numresultcols-1 --case bindparameter
-    --case prepared-select-param --case getdata-typed --case getdata-dates --case execdirect-text-once
-    --case pq-exec-select-1 --case pq-prepared-select --case pq-prepared-insert)
+    --case prepared-select-param --case described-select-param --case getdata-typed --case getdata-dates
+    --case execdirect-text-once --case pq-exec-select-1 --case pq-prepared-select --case pq-prepared-insert)
 fi
 
 # The counts of the whole process: the probe in front of the C library.
@@ -117,7 +121,9 @@ done <"$work/counts.err"
 
 # The instructions, and the driver's own locks and allocations, from one callgrind dump per case.
 mkdir -p "$work/callgrind"
-if ! valgrind --tool=callgrind --trace-children=yes --trace-children-skip='*/odbcinst,*/sh,*/bash,*/openssl' \
+cache_sim=no
+[ "${KADRO_BENCH_CACHE:-0}" = 1 ] && cache_sim=yes
+if ! valgrind --tool=callgrind --cache-sim=$cache_sim --trace-children=yes --trace-children-skip='*/odbcinst,*/sh,*/bash,*/openssl' \
   --callgrind-out-file="$work/callgrind/out.%p" "$bin/bench_statement_cost" --count "$count" "${cases[@]}" \
   >"$work/callgrind.out" 2>"$work/callgrind.err"; then
   tail -n 40 "$work/callgrind.err" >&2
@@ -135,15 +141,19 @@ awk -F'|' '
     if (trim($1) == "trips") trips[trim($2)] = trim($3)
     next
   }
-  trim($1) == "callgrind" { c = trim($2); order[++n] = c; total[c] = trim($3); inside[c] = trim($4); dlocks[c] = trim($5); dallocs[c] = trim($6) }
+  trim($1) == "callgrind" { c = trim($2); order[++n] = c; total[c] = trim($3); inside[c] = trim($4); dlocks[c] = trim($5); dallocs[c] = trim($6)
+    if (NF >= 8) { imiss[c] = trim($7); cycles[c] = trim($8); cached = 1 } }
   function per(x, c) { return (x == "-" || calls[c] == "") ? "-" : sprintf("%.1f", x / calls[c]) }
   END {
-    printf "%-22s %8s %14s %14s %12s %12s %12s %12s %8s\n", "case", "calls", "instr/call", "in driver", "locks", "allocs", "locks all", "allocs all", "trips"
-    printf "%s\n", "----------------------------------------------------------------------------------------------------------------------"
+    printf "%-22s %8s %14s %14s %12s %12s %12s %12s %8s", "case", "calls", "instr/call", "in driver", "locks", "allocs", "locks all", "allocs all", "trips"
+    if (cached) printf " %10s %12s", "I1 miss", "cycles"
+    printf "\n%s\n", "----------------------------------------------------------------------------------------------------------------------"
     for (i = 1; i <= n; ++i) {
       c = order[i]
-      printf "%-22s %8s %14s %14s %12s %12s %12s %12s %8s\n", c, calls[c], per(total[c], c), per(inside[c], c),
+      printf "%-22s %8s %14s %14s %12s %12s %12s %12s %8s", c, calls[c], per(total[c], c), per(inside[c], c),
         per(dlocks[c], c), per(dallocs[c], c), per(plocks[c], c), per(pallocs[c], c), (c in trips) ? trips[c] : "-"
+      if (cached) printf " %10s %12s", (c in imiss) ? per(imiss[c], c) : "-", (c in cycles) ? per(cycles[c], c) : "-"
+      printf "\n"
       ins[c] = inside[c] / calls[c]; tot[c] = total[c] / calls[c]
     }
     print ""
@@ -152,6 +162,8 @@ awk -F'|' '
       printf "  SELECT 1 through the C API: %.0f instructions in the driver, %.2fx PQexec (%.0f)\n", ins["select-1"], ins["select-1"] / tot["pq-exec-select-1"], tot["pq-exec-select-1"]
     if (("prepared-select-param" in ins) && ("pq-prepared-select" in tot))
       printf "  SELECT ? prepared once through the C API: %.0f in the driver, %.2fx a prepared execute (%.0f)\n", ins["prepared-select-param"], ins["prepared-select-param"] / tot["pq-prepared-select"], tot["pq-prepared-select"]
+    if (("described-select-param" in ins) && ("pq-prepared-select" in tot))
+      printf "  SELECT ? prepared and described before each execution through the C API: %.0f in the driver, %.2fx a prepared execute (%.0f)\n", ins["described-select-param"], ins["described-select-param"] / tot["pq-prepared-select"], tot["pq-prepared-select"]
     if (("execdirect-text-once" in ins) && ("pq-prepared-select" in tot))
       printf "  a text run once through the C API: %.0f in the driver, %.2fx a prepared execute (%.0f)\n", ins["execdirect-text-once"], ins["execdirect-text-once"] / tot["pq-prepared-select"], tot["pq-prepared-select"]
     if (("pyodbc-select-param" in ins) && ("pq-prepared-select" in tot))
@@ -170,6 +182,8 @@ cat <<'TXT'
   locks, allocs  per call, made by the driver's side of the process (callgrind's call counts)
   ... all      per call, the whole process (the probe preloaded): unixODBC's and Python's too
   trips        round trips per call (the pyodbc cases), as the stand-in counts them
+  I1 miss, cycles  (KADRO_BENCH_CACHE=1) per call, the whole process: simulated first-level
+               instruction-cache misses, and cycles estimated from the simulation
   getdata-typed, getdata-dates count SQLGetData calls; the fetches between them are left out of the instructions
                and of the "all" counts (callgrind's own call counts keep them)
 TXT

@@ -10,6 +10,9 @@
 //   bindparameter       SQLBindParameter of one SQL_C_SLONG input parameter
 //   prepared-select-param  "SELECT ?" prepared once, then SQLExecute with a new SQL_C_SLONG value,
 //                       SQLFetch, SQLGetData(SQL_C_SLONG), SQLCloseCursor
+//   described-select-param  "SELECT ?" prepared each round and described before its execution
+//                       (SQLNumResultCols, SQLDescribeCol), then SQLExecute with a new SQL_C_SLONG
+//                       value, SQLFetch, SQLGetData(SQL_C_SLONG), SQLCloseCursor
 //   getdata-typed       SQLGetData(SQL_C_SLONG) of each of 8 columns per row (the fetches left out)
 //   getdata-dates       the same of 8 date, timestamp and timestamptz columns into their C structures
 //   execdirect-text-once  SQLExecDirect("SELECT ? + <n>") with one bound SQL_C_SLONG, a new text each
@@ -79,12 +82,15 @@ namespace
         SQLRETURN (*freeStmt)(SQLHSTMT, SQLUSMALLINT) = nullptr;
         SQLRETURN (*prepare)(SQLHSTMT, SQLCHAR*, SQLINTEGER) = nullptr;
         SQLRETURN (*execute)(SQLHSTMT) = nullptr;
+        SQLRETURN(*describeCol)
+        (SQLHSTMT, SQLUSMALLINT, SQLCHAR*, SQLSMALLINT, SQLSMALLINT*, SQLSMALLINT*, SQLULEN*, SQLSMALLINT*,
+         SQLSMALLINT*) = nullptr;
 
         bool Load(DriverManager& io_dm)
         {
             return io_dm.Bind(bindParameter, "SQLBindParameter") && io_dm.Bind(numResultCols, "SQLNumResultCols") &&
                    io_dm.Bind(freeStmt, "SQLFreeStmt") && io_dm.Bind(prepare, "SQLPrepare") &&
-                   io_dm.Bind(execute, "SQLExecute");
+                   io_dm.Bind(execute, "SQLExecute") && io_dm.Bind(describeCol, "SQLDescribeCol");
         }
     };
 
@@ -174,6 +180,8 @@ namespace
             }
             if ("prepared-select-param" == in_case)
                 return PreparedSelect(in_case);
+            if ("described-select-param" == in_case)
+                return DescribedSelect(in_case);
             if ("getdata-typed" == in_case)
                 return GetDataTyped(in_case, false);
             if ("getdata-dates" == in_case)
@@ -247,6 +255,47 @@ namespace
                                         SQLINTEGER read = 0;
                                         ++value;
                                         bool const done =
+                                            Check(m_more.execute(m_stmt), SQL_HANDLE_STMT, m_stmt, "SQLExecute") &&
+                                            Check(m_dm.fetch(m_stmt), SQL_HANDLE_STMT, m_stmt, "SQLFetch") &&
+                                            Check(m_dm.getData(m_stmt, 1, SQL_C_SLONG, &read, 0, nullptr),
+                                                  SQL_HANDLE_STMT, m_stmt, "SQLGetData") &&
+                                            (value == read);
+                                        m_dm.closeCursor(m_stmt);
+                                        return done;
+                                    });
+            m_more.freeStmt(m_stmt, SQL_RESET_PARAMS);
+            return ok;
+        }
+
+        /// "SELECT ?" prepared each round, its column counted and described before it runs.
+        bool DescribedSelect(std::string const& in_case)
+        {
+            SQLINTEGER value = 0;
+            if (!Check(m_more.bindParameter(m_stmt, 1, SQL_PARAM_INPUT, SQL_C_SLONG, SQL_INTEGER, 0, 0, &value, 0,
+                                            nullptr),
+                       SQL_HANDLE_STMT, m_stmt, "SQLBindParameter"))
+                return false;
+            bool const ok = Measure(in_case, m_count,
+                                    [this, &value]
+                                    {
+                                        SQLINTEGER read = 0;
+                                        SQLSMALLINT count = 0;
+                                        SQLCHAR name[64];
+                                        SQLSMALLINT nameLength = 0;
+                                        SQLSMALLINT type = 0;
+                                        SQLULEN size = 0;
+                                        SQLSMALLINT digits = 0;
+                                        SQLSMALLINT nullable = 0;
+                                        ++value;
+                                        bool const done =
+                                            Check(m_more.prepare(m_stmt, Text("SELECT ?"), SQL_NTS), SQL_HANDLE_STMT,
+                                                  m_stmt, "SQLPrepare") &&
+                                            Check(m_more.numResultCols(m_stmt, &count), SQL_HANDLE_STMT, m_stmt,
+                                                  "SQLNumResultCols") &&
+                                            (1 == count) &&
+                                            Check(m_more.describeCol(m_stmt, 1, name, sizeof(name), &nameLength, &type,
+                                                                     &size, &digits, &nullable),
+                                                  SQL_HANDLE_STMT, m_stmt, "SQLDescribeCol") &&
                                             Check(m_more.execute(m_stmt), SQL_HANDLE_STMT, m_stmt, "SQLExecute") &&
                                             Check(m_dm.fetch(m_stmt), SQL_HANDLE_STMT, m_stmt, "SQLFetch") &&
                                             Check(m_dm.getData(m_stmt, 1, SQL_C_SLONG, &read, 0, nullptr),
@@ -443,6 +492,7 @@ int main(int argc, char** argv)
                  "numresultcols-1",
                  "bindparameter",
                  "prepared-select-param",
+                 "described-select-param",
                  "getdata-typed",
                  "getdata-dates",
                  "execdirect-text-once",

@@ -11,7 +11,10 @@
 #   python3 callgrind_cost.py [--by-function] DRIVER-LIBRARY-NAME DUMP...
 #
 # One line per dump: "callgrind | case | total | driver | locks | allocs"; with --by-function also
-# the driver's instructions per exported function the driver manager called.
+# the driver's instructions per exported function the driver manager called. A dump made with
+# --cache-sim=yes adds "| I1 misses | cycles" of the whole process: the simulated first-level
+# instruction-cache misses, and cycles estimated as instructions + 10 x first-level misses + 100 x
+# last-level misses (instruction and data alike).
 
 import re
 import sys
@@ -26,6 +29,8 @@ APPLICATION = ("libodbc.so", "python3", "libpython", "pyodbc", "bench_statement_
 def read_dump(path, driver):
     name = None
     total = 0
+    events = []
+    cache = None
     inside = 0
     by_function = {}
     locks = 0
@@ -60,8 +65,16 @@ def read_dump(path, driver):
                 continue
             if line.startswith("desc: Trigger: Client Request: "):
                 name = line[len("desc: Trigger: Client Request: "):]
+            elif line.startswith("events: "):
+                events = line.split()[1:]
             elif line.startswith("totals: ") or line.startswith("summary: "):
-                total = max(total, int(line.split()[1]))
+                values = [int(v) for v in line.split()[1:]]
+                total = max(total, values[0])
+                if "I1mr" in events:
+                    counted = dict(zip(events, values))
+                    first = sum(counted.get(e, 0) for e in ("I1mr", "D1mr", "D1mw"))
+                    last = sum(counted.get(e, 0) for e in ("ILmr", "DLmr", "DLmw"))
+                    cache = (counted.get("I1mr", 0), values[0] + 10 * first + 100 * last)
             elif line.startswith("ob="):
                 current_ob = resolve("ob", line[3:])
             elif line.startswith("cob="):
@@ -79,7 +92,7 @@ def read_dump(path, driver):
                         locks += count
                     elif base in ALLOCATIONS:
                         allocations += count
-    return name, total, inside, locks, allocations, by_function
+    return name, total, inside, locks, allocations, by_function, cache
 
 
 def main():
@@ -89,9 +102,12 @@ def main():
         arguments = arguments[1:]
     driver = arguments[0]
     for path in arguments[1:]:
-        name, total, inside, locks, allocations, functions = read_dump(path, driver)
+        name, total, inside, locks, allocations, functions, cache = read_dump(path, driver)
         if name:
-            print("callgrind | %s | %d | %d | %d | %d" % (name, total, inside, locks, allocations))
+            line = "callgrind | %s | %d | %d | %d | %d" % (name, total, inside, locks, allocations)
+            if cache is not None:
+                line += " | %d | %d" % cache
+            print(line)
             if by_function:
                 for function, cost in sorted(functions.items(), key=lambda item: -item[1]):
                     print("    %-24s %d" % (function, cost))

@@ -59,6 +59,86 @@ TEST_F(QueryExecutorLiveTest, APreparedTextIsParsedOnceAndRunsAsPreparedWhileIts
         });
 }
 
+// A statement described before it runs (SQLPrepare, then SQLNumResultCols or SQLDescribeCol, then
+// SQLExecute) reads its execution's rows through the columns the description made, when the
+// execution's row description is the description's; one of another row description (parsed again
+// for another type, or after DDL) makes its own, which describe the new columns.
+TEST_F(QueryExecutorLiveTest, AStatementDescribedFirstRunsWithTheDescribedColumnsWhileItsRowDescriptionHolds)
+{
+    struct Step
+    {
+        std::function<std::unique_ptr<FakeParameterSource>()> m_value;
+        char const* m_before;
+        char const* m_rows;
+        bool m_described;
+        char const* m_columns;
+    };
+    struct Case
+    {
+        char const* m_name;
+        char const* m_text;
+        std::vector<Step> m_steps;
+    };
+    auto const none = [] { return std::unique_ptr<FakeParameterSource>(); };
+    auto const word = [] { return Text(1, "abc"); };
+    auto const seven = [&] { return Int(1, 7); };
+    auto const half = [&] { return FakeParameterSource::Value(SQL_DOUBLE, 1, Typed<double>(SQL_DOUBLE, 1.5)); };
+    std::vector<Case> const cases = {
+        {"text the server typed",
+         "select ? as v",
+         {{word, nullptr, "abc;", true, "v -10"}, {word, nullptr, "abc;", true, "v -10"}}},
+        {"a float where the server typed text: parsed again, its own columns",
+         "select ? as v",
+         {{half, nullptr, "1.5;", false, "v 6"}, {half, nullptr, "1.5;", false, "v 6"}}},
+        {"a typed marker", "select ?::int as v", {{seven, nullptr, "7;", true, "v 4"}}},
+        {"no markers, then DDL changes the column",
+         "select a from shape",
+         {{none, nullptr, "1;", true, "a 4"}, {none, "alter table shape alter a type bigint", "1;", false, "a -5"}}},
+    };
+    for (Case const& c : cases)
+    {
+        SCOPED_TRACE(c.m_name);
+        Checked(
+            [&]
+            {
+                Session session = Open();
+                session.Query("create temp table shape(a int)");
+                session.Query("insert into shape values (1)");
+                AutoPtr<IQueryExecutor> select = session.Prepare(c.m_text, false);
+                IColumns* const described = select->GetPrepareMetadata();
+                ASSERT_NE(nullptr, described);
+                for (std::size_t n = 0; n < c.m_steps.size(); ++n)
+                {
+                    Step const& step = c.m_steps[n];
+                    if (nullptr != step.m_before)
+                    {
+                        session.Query(step.m_before);
+                    }
+                    FakeParameterSets sets;
+                    std::unique_ptr<FakeParameterSource> value = step.m_value();
+                    bool const bound = (nullptr != value);
+                    if (bound)
+                    {
+                        AddSet(sets, std::move(value));
+                    }
+                    select->Execute(nullptr, bound ? &sets : nullptr, nullptr, nullptr);
+                    IResult* const rows = select->GetResults()->GetCurrentResult();
+                    ASSERT_NE(nullptr, rows) << n;
+                    IColumns* const columns = rows->GetSelectColumns();
+                    ASSERT_EQ(1u, columns->GetColumnCount()) << n;
+                    IColumn* const column = columns->GetColumn(0);
+                    kadro_wstring name;
+                    column->GetName(name);
+                    EXPECT_EQ(step.m_columns, name.GetAsAnsiString(ENC_UTF_8) + " " +
+                                                  std::to_string(column->GetMetadata()->GetSqlType()))
+                        << n;
+                    EXPECT_EQ(step.m_described, described == columns) << n;
+                    EXPECT_EQ(step.m_rows, Drain(*rows)) << n;
+                }
+            });
+    }
+}
+
 // Values whose types change from one execution to the next (pyodbc binds an int below 2^31 as
 // INTEGER and above as BIGINT, None as a NULL, a Decimal as NUMERIC) run as the same text run fresh
 // with them: a NULL never parses the statement again, an integer goes into a wider integer's, and a

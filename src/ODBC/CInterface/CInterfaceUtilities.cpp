@@ -110,11 +110,58 @@ namespace Kadro
             return length;
         }
 
+        namespace
+        {
+            /// Plain ASCII SQLWCHAR text (UTF-16LE or UTF-32LE) in an ASCII-based encoding is its
+            /// units' low bytes: written with its NUL when it all fits, without a string between.
+            /// False, nothing written, otherwise: the general road then decides.
+            bool WriteAsciiDirect(void const* in_text, int in_length, unsigned char* out_buffer, int in_bufferLength,
+                                  EncodingType in_encoding, int& out_length)
+            {
+                const EncodingType wide = Converter().GetEncoding();
+                const bool utf32 = (ENC_UTF_32LE == wide);
+                if (!in_text || !out_buffer || (in_bufferLength <= 0) || !(utf32 || (ENC_UTF_16LE == wide)))
+                    return false;
+                switch (in_encoding)
+                {
+                case ENC_UTF_8:
+                case ENC_LATIN1:
+                case ENC_CP1252:
+                case ENC_US_ASCII:
+                    break;
+                default:
+                    return false;
+                }
+                const unsigned char* const units = static_cast<unsigned char const*>(in_text);
+                const size_t unitSize = utf32 ? 4 : 2;
+                const int limit = (SQL_NTS == in_length) ? INT_MAX : std::max(in_length, 0);
+                int count = 0;
+                for (; count < limit; ++count)
+                {
+                    const unsigned char* const unit = units + static_cast<size_t>(count) * unitSize;
+                    const bool high = (0 != unit[1]) || (utf32 && ((0 != unit[2]) || (0 != unit[3])));
+                    if (!high && (0 == unit[0]) && (SQL_NTS == in_length))
+                        break;
+                    // A unit past ASCII, a NUL inside a counted text, or no room: the general road.
+                    if (high || (unit[0] >= 0x80) || (0 == unit[0]) || (count + 1 >= in_bufferLength))
+                        return false;
+                }
+                for (int i = 0; i < count; ++i)
+                    out_buffer[i] = units[static_cast<size_t>(i) * unitSize];
+                out_buffer[count] = 0;
+                out_length = count;
+                return true;
+            }
+        }
+
         int CInterfaceUtilities::ConvertSQLWCHARBufferToSQLCHARBuffer(void const* in_text, int in_length,
                                                                       unsigned char* out_buffer, int in_bufferLength,
                                                                       EncodingType in_encoding, bool& out_truncated)
         {
             out_truncated = false;
+            int written = 0;
+            if (WriteAsciiDirect(in_text, in_length, out_buffer, in_bufferLength, in_encoding, written))
+                return written;
             kadro_wstring text;
             if (in_text && ((SQL_NTS == in_length) || (in_length > 0)))
                 Converter().ConvertSQLWCHARCharsToWString(static_cast<unsigned char const*>(in_text), in_length, false,

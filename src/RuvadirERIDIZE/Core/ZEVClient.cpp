@@ -1405,21 +1405,31 @@ namespace Kadro
             CloseStatement(in_name);
         }
 
-        std::shared_ptr<ZEVColumnSet> ZEVClient::ReusableColumnSet()
+        std::shared_ptr<ZEVColumnSet> ZEVClient::ReusableColumnSet(int32_t in_number, bool in_describing)
         {
             std::lock_guard<std::mutex> lock(m_keptColumnsLock);
-            // Acquire: the last user's reads of the set happened before it gave the set back.
-            if (!m_keptColumns || (0 != m_keptColumns->m_users.load(std::memory_order_acquire)))
+            if (!m_keptColumns)
             {
                 return nullptr;
             }
+            // Acquire: the last user's reads of the set happened before it gave the set back. A
+            // set still in use is shared only within the execution described with it, whose calls
+            // never overlap.
+            if (0 != m_keptColumns->m_users.load(std::memory_order_acquire))
+            {
+                return ((in_number >= 0) && (in_number == m_describedColumnsNumber)) ? m_keptColumns : nullptr;
+            }
+            // The caller takes it, or builds one that replaces it.
+            m_describedColumnsNumber = in_describing ? in_number : -1;
             return m_keptColumns;
         }
 
-        void ZEVClient::KeepColumnSet(std::shared_ptr<ZEVColumnSet> const& in_set)
+        void ZEVClient::KeepColumnSet(std::shared_ptr<ZEVColumnSet> const& in_set, int32_t in_number,
+                                      bool in_describing)
         {
             std::lock_guard<std::mutex> lock(m_keptColumnsLock);
             m_keptColumns = in_set;
+            m_describedColumnsNumber = in_describing ? in_number : -1;
         }
 
         void ZEVClient::ForgetColumnSet(ZEVColumnSet const* in_set)

@@ -505,11 +505,14 @@ namespace Kadro
 
             static Support::kadro_wstring ConnStatusTypeToString(ConnStatusType in_status);
 
-            /// The column set kept from the last result set, when no result set uses it any more
-            /// (it is then the caller's to share), else null.
-            std::shared_ptr<ZEVColumnSet> ReusableColumnSet();
-            /// Keeps in_set for the next result set of the same row description.
-            void KeepColumnSet(std::shared_ptr<ZEVColumnSet> const& in_set);
+            /// The column set kept from the last result set, when no result set uses it any more,
+            /// or when a description of execution in_number (a statement described before it runs)
+            /// holds it, else null. It is then the caller's to share; in_describing: the caller is
+            /// such a description.
+            std::shared_ptr<ZEVColumnSet> ReusableColumnSet(int32_t in_number, bool in_describing);
+            /// Keeps in_set for the next result set of the same row description; in_describing:
+            /// made for a description of execution in_number.
+            void KeepColumnSet(std::shared_ptr<ZEVColumnSet> const& in_set, int32_t in_number, bool in_describing);
             /// Stops keeping in_set (its holder is about to change it).
             void ForgetColumnSet(ZEVColumnSet const* in_set);
 
@@ -784,6 +787,9 @@ namespace Kadro
             /// The column set of the last result set made: the next result of the same row
             /// description takes it instead of building its own.
             std::shared_ptr<ZEVColumnSet> m_keptColumns;
+            /// The execution whose description made or last took m_keptColumns (-1: none): while
+            /// the set is in use, its users are all of that execution.
+            int32_t m_describedColumnsNumber = -1;
             std::mutex m_keptColumnsLock;
 
             // The claim word: the owner's number in the low 32 bits (all ones when the session is

@@ -248,8 +248,10 @@ namespace Kadro
 
         bool ZEVIsListedParameterType(Oid in_type)
         {
-            ZEVSettings const settings;
-            return 0 != ListedDescription(in_type, settings).m_sqlType;
+            // The settings shape a listed type's description, never whether it has one: no settings
+            // are made for the question.
+            ZEVServerType const* const known = ZEVFindServerType(in_type);
+            return (nullptr != known) && (ZEVParameterRule::UNLISTED != known->m_parameter);
         }
 
         ZEVParameterDescription ZEVDescribeParameterType(Oid in_type, ZEVSettings const& in_settings)

@@ -471,7 +471,8 @@ namespace Kadro
             {
                 // A recycled object's own columns, of the same description: the same objects serve.
             }
-            else if ((kept = m_session.ReusableColumnSet()) && Matches(*kept, versionText))
+            else if ((kept = m_session.ReusableColumnSet(m_executionNumber, m_describeOnly)) &&
+                     Matches(*kept, versionText))
             {
                 m_columnSet.Reset(std::move(kept));
             }
@@ -480,7 +481,7 @@ namespace Kadro
                 m_columnSet.Reset(BuildColumns(m_session.GetExtendedProtocolVersion()));
                 m_columnSet->m_versionText = ColumnText(versionText);
                 m_columnSet->m_descriptionNumber = PQrowDescriptionNumber(m_serverResult);
-                m_session.KeepColumnSet(m_columnSet.Shared());
+                m_session.KeepColumnSet(m_columnSet.Shared(), m_executionNumber, m_describeOnly);
             }
             size_t const count = m_columnSet->m_attach.size();
             m_moreValueKinds.resize((count > 1) ? count - 1 : 0);

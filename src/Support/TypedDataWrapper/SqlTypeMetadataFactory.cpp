@@ -297,16 +297,16 @@ namespace Kadro
             const bool isVariable = isText || (SQLSTD_BINARY == kind);
 
             io_metadata.SetTDWType(row->tdwType);
-            io_metadata.SetTypeName(SqlStdStoredTypeName(*row));
-            io_metadata.SetLocalTypeName(*row->localTypeName);
+            io_metadata.ReferTypeName(SqlStdStoredTypeName(*row));
+            io_metadata.ReferLocalTypeName(*row->localTypeName);
             io_metadata.SetColumnSize(row->columnSize);
             io_metadata.SetDisplaySize(row->displaySize);
             io_metadata.SetScale(0);
             io_metadata.SetIsFixedPrecScale(false);
-            io_metadata.SetLiteralPrefix((isText || isDatetime)    ? SINGLE_QUOTE_WSTR
-                                         : (SQLSTD_BINARY == kind) ? BINARY_LITERAL_PREFIX_WSTR
-                                                                   : EMPTY_WSTR);
-            io_metadata.SetLiteralSuffix((isText || isDatetime) ? SINGLE_QUOTE_WSTR : EMPTY_WSTR);
+            io_metadata.ReferLiteralPrefix((isText || isDatetime)    ? SINGLE_QUOTE_WSTR
+                                           : (SQLSTD_BINARY == kind) ? BINARY_LITERAL_PREFIX_WSTR
+                                                                     : EMPTY_WSTR);
+            io_metadata.ReferLiteralSuffix((isText || isDatetime) ? SINGLE_QUOTE_WSTR : EMPTY_WSTR);
             io_metadata.SetEncoding((SQLSTD_WCHAR == kind) ? m_databaseWCharEncoding : m_databaseCharEncoding);
             io_metadata.SetBufferOwnership(isVariable ? in_ownership : TDW_BUFFER_OWNED);
             io_metadata.SetIsWideType(SQLSTD_WCHAR == kind);
@@ -333,7 +333,7 @@ namespace Kadro
                 io_metadata.SetPrecision(row->precision);
                 io_metadata.SetLengthOrIntervalPrecision(row->length);
                 io_metadata.SetNumPrecRadix(row->radix);
-                io_metadata.SetCreateParams(*row->createParams);
+                io_metadata.ReferCreateParams(*row->createParams);
                 SqlStdApplyKindFlags(io_metadata, kind);
                 break;
             }
@@ -423,24 +423,24 @@ namespace Kadro
             case SQL_INTEGER:
                 io_metadata.SetTDWType(in_isUnsigned ? TDW_SQL_UINTEGER : TDW_SQL_SINTEGER);
                 io_metadata.SetDisplaySize(in_isUnsigned ? 10 : 11);
-                io_metadata.SetLocalTypeName(in_isUnsigned ? LTN_UINTEGER : LTN_SINTEGER);
+                io_metadata.ReferLocalTypeName(in_isUnsigned ? LTN_UINTEGER : LTN_SINTEGER);
                 break;
             case SQL_SMALLINT:
                 io_metadata.SetTDWType(in_isUnsigned ? TDW_SQL_USMALLINT : TDW_SQL_SSMALLINT);
                 io_metadata.SetDisplaySize(in_isUnsigned ? 5 : 6);
-                io_metadata.SetLocalTypeName(in_isUnsigned ? LTN_USMALLINT : LTN_SSMALLINT);
+                io_metadata.ReferLocalTypeName(in_isUnsigned ? LTN_USMALLINT : LTN_SSMALLINT);
                 break;
             case SQL_TINYINT:
                 io_metadata.SetTDWType(in_isUnsigned ? TDW_SQL_UTINYINT : TDW_SQL_STINYINT);
                 io_metadata.SetDisplaySize(in_isUnsigned ? 3 : 4);
-                io_metadata.SetLocalTypeName(in_isUnsigned ? LTN_UTINYINT : LTN_STINYINT);
+                io_metadata.ReferLocalTypeName(in_isUnsigned ? LTN_UTINYINT : LTN_STINYINT);
                 break;
             case SQL_BIGINT:
                 // The display size keeps room for a sign either way.
                 io_metadata.SetTDWType(in_isUnsigned ? TDW_SQL_UBIGINT : TDW_SQL_SBIGINT);
                 io_metadata.SetColumnSize(in_isUnsigned ? 20 : 19);
                 io_metadata.SetPrecision(in_isUnsigned ? 20 : 19);
-                io_metadata.SetLocalTypeName(in_isUnsigned ? LTN_UBIGINT : LTN_SBIGINT);
+                io_metadata.ReferLocalTypeName(in_isUnsigned ? LTN_UBIGINT : LTN_SBIGINT);
                 break;
             default:
                 break;
@@ -449,7 +449,7 @@ namespace Kadro
 
         void SqlTypeMetadataFactory::SetupDecimalNumericMetadata(SqlTypeMetadata& io_metadata)
         {
-            io_metadata.SetCreateParams(CP_PREC_SCALE);
+            io_metadata.ReferCreateParams(CP_PREC_SCALE);
             io_metadata.SetNumPrecRadix(10);
             io_metadata.SetLengthOrIntervalPrecision(38);
             io_metadata.SetScale(0);
@@ -461,7 +461,7 @@ namespace Kadro
 
         void SqlTypeMetadataFactory::SetupDoubleFloatMetadata(SqlTypeMetadata& io_metadata)
         {
-            io_metadata.SetCreateParams(EMPTY_WSTR);
+            io_metadata.ReferCreateParams(EMPTY_WSTR);
             io_metadata.SetOctetLength(8);
             io_metadata.SetPrecision(53);
             io_metadata.SetScale(0);
@@ -483,7 +483,7 @@ namespace Kadro
 
         void SqlTypeMetadataFactory::SetupIntervalMetadata(SqlTypeMetadata& io_metadata, int16_t in_precision)
         {
-            io_metadata.SetCreateParams(CP_PRECISION);
+            io_metadata.ReferCreateParams(CP_PRECISION);
             io_metadata.SetOctetLength(34);
             io_metadata.SetNumPrecRadix(0);
             io_metadata.SetScale(0);

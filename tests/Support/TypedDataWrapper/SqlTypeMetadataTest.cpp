@@ -241,6 +241,43 @@ TEST_F(SqlTypeMetadataTest, ValidityFieldsAndCopies)
     EXPECT_EQ(original->GetEncoding(), copy->GetEncoding());
 }
 
+// The standard texts come from the type tables, shared by every metadata of the type: a copy
+// keeps them past its original, and a text a metadata sets is its own, never the table's.
+TEST_F(SqlTypeMetadataTest, StandardTextsAreTheTablesAndASetTextIsTheMetadatasOwn)
+{
+    auto const texts = [](SqlTypeMetadata const& in_metadata)
+    {
+        return Narrow(in_metadata.GetTypeName()) + "|" + Narrow(in_metadata.GetLocalTypeName()) + "|" +
+               Narrow(in_metadata.GetLiteralPrefix()) + "|" + Narrow(in_metadata.GetLiteralSuffix()) + "|" +
+               Narrow(in_metadata.GetCreateParams());
+    };
+    struct Case
+    {
+        int16_t m_sqlType;
+        bool m_unsigned;
+        char const* m_texts;
+    };
+    for (Case const& c :
+         {Case{SQL_VARCHAR, false, "VARCHAR|VARCHAR|'|'|length"}, Case{SQL_INTEGER, true, "INTEGER|UINTEGER|||"},
+          Case{SQL_DECIMAL, false, "DECIMAL|DECIMAL|||precision,scale"},
+          Case{SQL_VARBINARY, false, "VARBINARY|VARBINARY|0x||length"}})
+    {
+        SCOPED_TRACE(c.m_sqlType);
+        std::unique_ptr<SqlTypeMetadata> original = Make(c.m_sqlType, c.m_unsigned);
+        EXPECT_EQ(c.m_texts, texts(*original));
+        AutoPtr<SqlTypeMetadata> copy = original->Clone();
+        original->SetTypeName(kadro_wstring("mine"));
+        original->SetLocalTypeName(kadro_wstring("mine"));
+        original->SetLiteralPrefix(kadro_wstring("<"));
+        original->SetLiteralSuffix(kadro_wstring(">"));
+        original->SetCreateParams(kadro_wstring("none"));
+        EXPECT_EQ("mine|mine|<|>|none", texts(*original));
+        original.reset();
+        EXPECT_EQ(c.m_texts, texts(*copy));
+        EXPECT_EQ(c.m_texts, texts(*Make(c.m_sqlType, c.m_unsigned)));
+    }
+}
+
 TEST_F(SqlTypeMetadataTest, SignChangesSwitchTheIntegerTwins)
 {
     std::unique_ptr<SqlTypeMetadata> integer = Make(SQL_INTEGER);

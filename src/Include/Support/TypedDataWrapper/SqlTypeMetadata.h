@@ -66,16 +66,30 @@ namespace Kadro
             int16_t GetScale() const { return m_scale; }
             int16_t GetPrecision() const { return m_precision; }
 
-            const kadro_wstring& GetCreateParams() const { return m_createParams; }
-            void SetCreateParams(const kadro_wstring& in_text) { m_createParams = in_text; }
-            const kadro_wstring& GetLiteralPrefix() const { return m_literalPrefix; }
-            void SetLiteralPrefix(const kadro_wstring& in_text) { m_literalPrefix = in_text; }
-            const kadro_wstring& GetLiteralSuffix() const { return m_literalSuffix; }
-            void SetLiteralSuffix(const kadro_wstring& in_text) { m_literalSuffix = in_text; }
-            const kadro_wstring& GetLocalTypeName() const { return m_localTypeName; }
-            void SetLocalTypeName(const kadro_wstring& in_text) { m_localTypeName = in_text; }
-            const kadro_wstring& GetTypeName() const { return m_typeName; }
-            void SetTypeName(const kadro_wstring& in_text) { m_typeName = in_text; }
+            const kadro_wstring& GetCreateParams() const { return m_createParams.Get(); }
+            void SetCreateParams(const kadro_wstring& in_text) { m_createParams.Set(in_text); }
+            const kadro_wstring& GetLiteralPrefix() const { return m_literalPrefix.Get(); }
+            void SetLiteralPrefix(const kadro_wstring& in_text) { m_literalPrefix.Set(in_text); }
+            const kadro_wstring& GetLiteralSuffix() const { return m_literalSuffix.Get(); }
+            void SetLiteralSuffix(const kadro_wstring& in_text) { m_literalSuffix.Set(in_text); }
+            const kadro_wstring& GetLocalTypeName() const { return m_localTypeName.Get(); }
+            void SetLocalTypeName(const kadro_wstring& in_text) { m_localTypeName.Set(in_text); }
+            const kadro_wstring& GetTypeName() const { return m_typeName.Get(); }
+            void SetTypeName(const kadro_wstring& in_text) { m_typeName.Set(in_text); }
+
+            /// The same texts as constants of the type tables, which last as long as the process:
+            /// referred to, not copied, so a standard set-up and a clone copy no text.
+            void ReferCreateParams(const kadro_wstring& in_constant) { m_createParams.Refer(in_constant); }
+            void ReferLiteralPrefix(const kadro_wstring& in_constant) { m_literalPrefix.Refer(in_constant); }
+            void ReferLiteralSuffix(const kadro_wstring& in_constant) { m_literalSuffix.Refer(in_constant); }
+            void ReferLocalTypeName(const kadro_wstring& in_constant) { m_localTypeName.Refer(in_constant); }
+            void ReferTypeName(const kadro_wstring& in_constant) { m_typeName.Refer(in_constant); }
+            // A temporary is no constant.
+            void ReferCreateParams(const kadro_wstring&&) = delete;
+            void ReferLiteralPrefix(const kadro_wstring&&) = delete;
+            void ReferLiteralSuffix(const kadro_wstring&&) = delete;
+            void ReferLocalTypeName(const kadro_wstring&&) = delete;
+            void ReferTypeName(const kadro_wstring&&) = delete;
 
             TDWBufferOwnership GetBufferOwnership() const { return m_bufferOwnership; }
             void SetBufferOwnership(TDWBufferOwnership in_ownership) { m_bufferOwnership = in_ownership; }
@@ -96,6 +110,27 @@ namespace Kadro
             void OnSqlTypeSet();
 
         private:
+            /// A text of its own, or a constant it refers to.
+            class Text
+            {
+            public:
+                const kadro_wstring& Get() const { return (nullptr != m_constant) ? *m_constant : m_own; }
+                void Set(const kadro_wstring& in_text)
+                {
+                    m_own = in_text;
+                    m_constant = nullptr;
+                }
+                void Refer(const kadro_wstring& in_constant)
+                {
+                    m_constant = &in_constant;
+                    m_own.Clear();
+                }
+
+            private:
+                kadro_wstring m_own;
+                const kadro_wstring* m_constant = nullptr;
+            };
+
             SqlTypeMetadataFactory* m_factory;
             uint32_t m_columnSize;
             uint32_t m_displaySize;
@@ -108,11 +143,11 @@ namespace Kadro
             uint64_t m_lengthOrIntervalPrecision;
             int16_t m_scale;
             int16_t m_precision;
-            kadro_wstring m_createParams;
-            kadro_wstring m_literalPrefix;
-            kadro_wstring m_literalSuffix;
-            kadro_wstring m_localTypeName;
-            kadro_wstring m_typeName;
+            Text m_createParams;
+            Text m_literalPrefix;
+            Text m_literalSuffix;
+            Text m_localTypeName;
+            Text m_typeName;
             TDWBufferOwnership m_bufferOwnership;
             bool m_isFixedPrecScale;
             bool m_isUnsigned;

@@ -248,6 +248,50 @@ namespace Kadro
             }
         }
 
+        void NumericTypesConversion::ConvertIntegerTextToChar(const char* in_text, int64_t in_length, char* io_target,
+                                                              int64_t& io_targetLength,
+                                                              IConversionListener& in_listener)
+        {
+            if (nullptr == io_target)
+            {
+                io_targetLength = in_length;
+                return;
+            }
+            // Every character is an integer digit or the sign: none may be cut.
+            if (in_length > io_targetLength)
+            {
+                in_listener.Post(NtOutOfRangeInvalid());
+                return;
+            }
+            std::memcpy(io_target, in_text, static_cast<size_t>(in_length));
+            io_targetLength = in_length;
+        }
+
+        void NumericTypesConversion::ConvertIntegerTextToWChar(const char* in_text, int64_t in_length, char* io_target,
+                                                               int64_t& io_targetLength, EncodingType in_encoding,
+                                                               IConversionListener& in_listener)
+        {
+            const int64_t unit = EncodingInfo::GetNumBytesInCodeUnit(in_encoding);
+            const int64_t capacity = AbsLength(io_targetLength);
+            if (in_length > capacity / unit)
+            {
+                in_listener.Post(NtOutOfRangeInvalid());
+                return;
+            }
+            io_targetLength = in_length * unit;
+            if (nullptr == io_target)
+            {
+                return;
+            }
+            const int bufferLength = (capacity > INT_MAX) ? INT_MAX : static_cast<int>(capacity);
+            KD_ASSERT(Platform::s_platform);
+            if (!Platform::s_platform->GetWStringConverter()->ConvertFromASCIIString(
+                    in_text, static_cast<int>(in_length), io_target, bufferLength, in_encoding, false))
+            {
+                in_listener.Post(NtOutOfRangeInvalid());
+            }
+        }
+
         void NumericTypesConversion::ConvertCExactNumericToSqlExactNumeric(const SQL_NUMERIC_STRUCT* in_source,
                                                                            int16_t in_cPrecision, int16_t in_cScale,
                                                                            TDWExactNumericType* io_target,

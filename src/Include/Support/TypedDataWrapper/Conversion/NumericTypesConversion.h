@@ -39,6 +39,15 @@ namespace Kadro
                                                    char* io_target, int64_t& io_targetLength, EncodingType in_encoding,
                                                    IConversionListener& in_listener, bool in_terminate);
 
+            /// An integer's decimal text (in_text, in_length bytes, its sign included) written as
+            /// ConvertExactNumericToChar and ConvertExactNumericToWChar write the text of the same
+            /// value of scale 0, unterminated, without a decimal number between.
+            static void ConvertIntegerTextToChar(const char* in_text, int64_t in_length, char* io_target,
+                                                 int64_t& io_targetLength, IConversionListener& in_listener);
+            static void ConvertIntegerTextToWChar(const char* in_text, int64_t in_length, char* io_target,
+                                                  int64_t& io_targetLength, EncodingType in_encoding,
+                                                  IConversionListener& in_listener);
+
             /// A numeric structure (C scale applied) into a NUMERIC value fitted to the SQL scale; a
             /// value with more digits than the SQL precision (when one is given) is out of range.
             static void ConvertCExactNumericToSqlExactNumeric(const SQL_NUMERIC_STRUCT* in_source,

@@ -6,6 +6,8 @@
 
 #include "Support/TypedDataWrapper/ConversionFunctors/CToSqlFunctorBase.h"
 
+#include <charconv>
+
 namespace Kadro
 {
     namespace Support
@@ -301,9 +303,25 @@ namespace Kadro
                         in_listener.Post(*ConversionResult::MAKE_NUMERIC_OUT_OF_RANGE(CONV_OVERFLOW_INVALID));
                     }
                 }
+                else if constexpr ((IsNarrowTextSql(S) || IsWideTextSql(S)) && (sizeof(V) > 2))
+                {
+                    // Of scale 0 the text is the integer's digits: no decimal number is made for it.
+                    char digits[24];
+                    const int64_t length = std::to_chars(digits, digits + sizeof(digits), v).ptr - digits;
+                    if constexpr (IsNarrowTextSql(S))
+                    {
+                        NumericTypesConversion::ConvertIntegerTextToChar(digits, length, static_cast<char*>(io_target),
+                                                                         io_targetLength, in_listener);
+                    }
+                    else
+                    {
+                        NumericTypesConversion::ConvertIntegerTextToWChar(digits, length, static_cast<char*>(io_target),
+                                                                          io_targetLength, m_encoding, in_listener);
+                    }
+                }
                 else if constexpr (IsNarrowTextSql(S) || IsWideTextSql(S))
                 {
-                    const TDWExactNumericType value = Exact(v, (sizeof(V) <= 2) ? m_cScale : 0);
+                    const TDWExactNumericType value = Exact(v, m_cScale);
                     if constexpr (IsNarrowTextSql(S))
                     {
                         NumericTypesConversion::ConvertExactNumericToChar(&value, 0, static_cast<char*>(io_target),
