@@ -140,6 +140,10 @@ if [ -d tests/Support/Threading ]; then
   # cursor while another thread ends the transaction (the handles over the fake data store).
   TSAN_OPTIONS="$tsan_options" build/tsan/tests/ODBC/Descriptor/test_odbc_descriptors --gtest_brief=1 \
     --gtest_filter='StatementFrameTest.*:StatementDescriptorsTest.DescriptorsMadeAtOnceOnDifferentConnectionsHaveIdentitiesOfTheirOwn'
+  # Statement stores joining and leaving the connection store's listeners on three threads while
+  # another sets a statement attribute on the connection, which walks them.
+  TSAN_OPTIONS="$tsan_options" build/tsan/tests/ODBC/Connect/test_odbc_connect --gtest_brief=1 \
+    --gtest_filter='ConnectionAttributesTest.ListenersJoiningAndLeaving*'
   TSAN_OPTIONS="$tsan_options" build/tsan/tests/ODBC/Handles/test_odbc_handles --gtest_brief=1 \
     --gtest_filter='TransactionsTest.*:TransactionThreadsTest.*:ConnectionTest.CancelReachesOnlyARunningCancelableFunction'
   TSAN_OPTIONS="$tsan_options" build/tsan/tests/ODBC/test_odbc --gtest_brief=1 --gtest_filter='DiagManagerTest.*'

@@ -279,18 +279,24 @@ namespace Kadro
 
         void Connection::DeleteExplicitAppDescriptor(AppDescriptor* in_descriptor)
         {
-            CriticalSectionGuard guard(m_explicitAppDescriptorsLock);
-            auto const found =
-                std::find(m_explicitAppDescriptors.begin(), m_explicitAppDescriptors.end(), in_descriptor);
-            if (m_explicitAppDescriptors.end() == found)
+            // The descriptor tells the statements using it as it goes: under the statement list's
+            // lock no statement is freed meanwhile (a free takes no connection lock), so each one it
+            // tells is alive. The descriptor list's lock is a leaf: the deletion comes after it.
+            CriticalSectionGuard statements(m_statementsLock);
             {
-                KDRAISE(ODBCInternalException, kadro_wstring("InvalidExplAppDesc"));
+                CriticalSectionGuard guard(m_explicitAppDescriptorsLock);
+                auto const found =
+                    std::find(m_explicitAppDescriptors.begin(), m_explicitAppDescriptors.end(), in_descriptor);
+                if (m_explicitAppDescriptors.end() == found)
+                {
+                    KDRAISE(ODBCInternalException, kadro_wstring("InvalidExplAppDesc"));
+                }
+                KD_ASSERT(m_explicitAppDescriptors.end() ==
+                          std::find(found + 1, m_explicitAppDescriptors.end(), in_descriptor));
+                std::iter_swap(found, m_explicitAppDescriptors.end() - 1);
+                m_explicitAppDescriptors.pop_back();
             }
-            KD_ASSERT(m_explicitAppDescriptors.end() ==
-                      std::find(found + 1, m_explicitAppDescriptors.end(), in_descriptor));
-            std::iter_swap(found, m_explicitAppDescriptors.end() - 1);
-            delete m_explicitAppDescriptors.back();
-            m_explicitAppDescriptors.pop_back();
+            delete in_descriptor;
         }
 
         void Connection::NotifyCursorOpened()
