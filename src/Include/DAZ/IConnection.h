@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <map>
 #include <string>
+#include <thread>
 
 namespace Kadro
 {
@@ -169,6 +170,13 @@ namespace Kadro
             /// (the lock's holder may be that command, and only this thread's reading ends it). The
             /// default never throws.
             virtual void CheckWaitForConnectionLock();
+
+            /// A connection function that needs no answer from the server finds the connection's
+            /// function lock held by in_holder, without it: true when in_holder waits for the
+            /// session, so the function may run beside it, which then moves nothing until
+            /// EndGuestCall (called once for each true). The default is false.
+            virtual bool BeginGuestCall(std::thread::id in_holder);
+            virtual void EndGuestCall();
 
             virtual std::map<uint32_t, ConnectionSettingInfo>& GetConnectionSettingInfo() = 0;
 
