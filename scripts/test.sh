@@ -128,6 +128,11 @@ if [ -d tests/Support/Threading ]; then
   # a thread whose stream holds the session beside another thread's SQLEndTran waiting for it.
   TSAN_OPTIONS="$tsan_options" build/tsan/tests/integration/SharedSession/test_integration_shared --gtest_brief=1 \
     --gtest_filter='SharedSessionTest.ACancelOfOneStatementEndsNoOtherStatementsCommand:SharedSessionTest.StatementsInsertingWhileAnotherThreadEndsTheTransactionNeverWaitForGood:SharedSessionTest.AThreadHoldingTheSessionIsRefused*'
+  # Every connection function against every statement function on two threads of one connection,
+  # and a thread holding an open result calling the connection functions itself, in the three
+  # fetch modes (fewer iterations per pair: the instrumented driver is slower).
+  TSAN_OPTIONS="$tsan_options" KADRO_PAIRS_ITERATIONS=8 build/tsan/tests/integration/CallPairs/test_integration_pairs \
+    --gtest_brief=1
   # Calls racing SQLFreeHandle, and SQLDisconnect, on the same statement and its descriptor, and
   # failing calls of several kinds racing SQLDisconnect (the exports over the fake data store).
   TSAN_OPTIONS="$tsan_options" build/tsan/tests/ODBC/CInterface/test_odbc_exports --gtest_brief=1 \

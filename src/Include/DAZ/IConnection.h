@@ -168,7 +168,9 @@ namespace Kadro
             /// without it: throws the refusal when the wait may never end, because the calling thread
             /// holds the session through an open result that a command waiting for the session needs
             /// (the lock's holder may be that command, and only this thread's reading ends it). The
-            /// default never throws.
+            /// default never throws. Asked also by a connection function about to take its
+            /// statements' locks (SQLEndTran, autocommit switched, SQLDisconnect): the statement
+            /// call waiting for the session holds its statement's lock.
             virtual void CheckWaitForConnectionLock();
 
             /// A connection function that needs no answer from the server finds the connection's

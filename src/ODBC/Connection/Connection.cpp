@@ -599,6 +599,12 @@ namespace Kadro
             CriticalSectionGuard guard(m_statementsLock);
             for (Statement* statement : m_statements)
             {
+                // A statement already in the mode is left alone: its frame would wait for a call of
+                // its own under way, which may wait for the session this thread's open result holds.
+                if (statement->IsAsyncMarked() == in_enabled)
+                {
+                    continue;
+                }
                 statement->SQLSetStmtAttrW(SQL_ATTR_ASYNC_ENABLE,
                                            reinterpret_cast<SQLPOINTER>(static_cast<SQLULEN>(in_enabled ? 1 : 0)), 0);
             }

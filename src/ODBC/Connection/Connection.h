@@ -203,6 +203,10 @@ namespace Kadro
             void SetConnectionLocale();
             void SetStatementExecutionMode(bool in_enabled);
 
+            /// HY014 while the call waited for may wait for the session that this thread's open
+            /// result holds (IConnection::CheckWaitForConnectionLock).
+            void CheckWaitForSynchronousCall() override;
+
             /// Builds the attribute store of every new connection; the default keeps the values
             /// the application sets.
             static ConnectionAttributesFactory s_attributesFactory;

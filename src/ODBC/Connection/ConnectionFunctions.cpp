@@ -346,6 +346,13 @@ namespace Kadro
             return false;
         }
 
+        void Connection::CheckWaitForSynchronousCall()
+        {
+            // Another thread's SQLEndTran, say, may be that call: its wait for the session ends
+            // only when this thread reads its result.
+            m_dazConnection->CheckWaitForConnectionLock();
+        }
+
         template <class TOperation>
         SQLRETURN Connection::RunReadingFunction(char const* in_name, TOperation&& in_operation)
         {
@@ -561,6 +568,8 @@ namespace Kadro
                     // Decided before anything changes: a refused disconnect leaves every statement
                     // as it was. Held, no call on a statement begins (one that tries waits) until
                     // the statements are deleted, or the disconnect fails and they take calls again.
+                    // Closing the cursors takes each statement's lock, as SQLEndTran's end does.
+                    m_dazConnection->CheckWaitForConnectionLock();
                     HoldStatementsOrRefuse();
                     struct ReleaseUndeleted
                     {
@@ -603,6 +612,10 @@ namespace Kadro
                                    {
                                        return SQL_SUCCESS;
                                    }
+                                   // The end tells every statement under its lock: a statement whose
+                                   // call waits for the session this thread's open result holds would
+                                   // never let go of it. Refused before anything ends.
+                                   m_dazConnection->CheckWaitForConnectionLock();
                                    // A statement awaiting data runs its execution once the data
                                    // is in (an asynchronous one's result is still to be taken):
                                    // ended now, the transaction it began in would not hold it.
@@ -715,6 +728,12 @@ namespace Kadro
                                        WriteArgumentLine(m_log, "SQLSetConnectAttr", AttributeLine(in_attribute));
                                    }
                                    RefuseWhileStatementsUnfinished("SQLSetConnectAttr", "set an attribute");
+                                   if (SQL_ATTR_AUTOCOMMIT == in_attribute)
+                                   {
+                                       // Switched on, it commits and tells the statements, as
+                                       // SQLEndTran does.
+                                       m_dazConnection->CheckWaitForConnectionLock();
+                                   }
                                    m_stateManager.GetCurrentState()->SQLSetConnectAttr(this, in_attribute, in_value,
                                                                                        in_stringLength);
                                    return static_cast<SQLRETURN>(SQL_SUCCESS);
