@@ -14,8 +14,10 @@
  * Part two, "own=<connection function>/<other call>": (manual commit) thread A opens a result of
  * 200 rows and reads one; thread B makes the other call (a statement function, or SQLEndTran, or
  * autocommit switched on, both of which wait for A's result in the streaming modes); once B is seen
- * waiting or has returned, A calls the connection function itself, then reads its result to the end.
- * A's call is printed as "own_<connection function>/<other call>=<rc>|<SQLSTATE or none>".
+ * waiting or has returned, A calls the connection function itself (12 times, through every value it
+ * cycles through), then reads its result to the end. A's calls are printed as
+ * "own_<connection function>/<other call>=<rc>|<SQLSTATE or none>", the first failure's when one
+ * failed.
  *
  * Every call has a bound: a watchdog thread ends the run (exit code 3) with stuck=<pair>:<call> when
  * one has not returned within 30 s; joins are bounded likewise. Exit code 0 when the whole matrix ran,
@@ -493,6 +495,9 @@ static void run_pair(const struct ConnectionFunction* in_connection, const struc
 
 /* ---- Part two: a thread holding an open result calls the connection function itself. ---- */
 
+/* The calls of the connection function the holder makes: every value each one cycles through. */
+#define OWN_CALLS 12
+
 struct Own
 {
     const struct ConnectionFunction* connectionFunction;
@@ -512,6 +517,7 @@ static void* run_holder(void* in_own)
 {
     struct Own* own = (struct Own*)in_own;
     struct Worker worker;
+    int i;
     long const begun = now_ms();
     memset(&worker, 0, sizeof worker);
     if (!SQL_SUCCEEDED(p_SQLAllocHandle(SQL_HANDLE_STMT, dbc, &worker.stmt)))
@@ -525,10 +531,19 @@ static void* run_holder(void* in_own)
     atomic_store(&own->opened, 1);
     while (!atomic_load(&own->go) && now_ms() - begun < CALL_BOUND_MS)
         sched_yield();
-    own->rc = own->connectionFunction->call(0, 1);
-    strcpy(own->state, SQL_SUCCEEDED(own->rc) ? "none" : harness_handle_state(SQL_HANDLE_DBC, dbc));
-    if (c_disconnect == own->connectionFunction->call && SQL_SUCCEEDED(own->rc))
-        return NULL;
+    /* Each value the function takes in turn (every attribute read, every information type), the
+     * first failure kept. */
+    strcpy(own->state, "none");
+    for (i = 0; i < OWN_CALLS; ++i)
+    {
+        SQLRETURN const rc = own->connectionFunction->call(0, i);
+        if (SQL_SUCCEEDED(own->rc) || 0 == i)
+            own->rc = rc;
+        if (!SQL_SUCCEEDED(rc) && 0 == strcmp(own->state, "none"))
+            strcpy(own->state, harness_handle_state(SQL_HANDLE_DBC, dbc));
+        if (c_disconnect == own->connectionFunction->call && SQL_SUCCEEDED(rc))
+            return NULL;
+    }
     call_begins(0, "SQLFetch");
     while (SQL_SUCCEEDED(p_SQLFetch(worker.stmt)))
         ++own->rows;
