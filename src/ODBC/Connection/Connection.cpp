@@ -151,9 +151,12 @@ namespace Kadro
 
         void Connection::DeleteStatement(Statement* in_statement)
         {
-            bool const hadCursor = in_statement->HasCursor();
+            bool hadCursor = false;
             {
                 CriticalSectionGuard guard(m_statementsLock);
+                // Read under the list's lock: SQLEndTran's end closes the statements' cursors under
+                // it on another thread, and a cursor counted closed there must not be counted again.
+                hadCursor = in_statement->HasCursor();
                 auto const found = std::find(m_statements.begin(), m_statements.end(), in_statement);
                 if (m_statements.end() == found)
                 {
