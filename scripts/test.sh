@@ -112,10 +112,11 @@ if [ -d tests/Support/Threading ]; then
   # The driver's bulk conversion pool, on its own and under live bulk fetches; a connect's cancel
   # that stops a browser sign-in's loopback server from another thread; the session's kept
   # statements made, found and let go by statements on two threads, statements waiting for the
-  # session another thread holds, and the application's session reset beside a change of the
-  # driver's setting on another thread (both write the due settings).
+  # session another thread holds, a call run beside a claim waiting for the session, and the
+  # application's session reset beside a change of the driver's setting on another thread (both
+  # write the due settings).
   TSAN_OPTIONS="$tsan_options" build/tsan/tests/RuvadirERIDIZE/test_ruvadir --gtest_brief=1 \
-    --gtest_filter='BulkPool*:*Worker*:*Bulk*:*CopiedRows*:IamConnectCancelTest.*:QueryExecutorLiveTest.KeptStatementsAreMadeAndLetGoOnTwoThreads*:QueryExecutorLiveTest.AStatementWaitingForTheSession*:QueryExecutorLiveTest.AStreamReadOnAnotherThread*:ResetThreadsLiveTest.*'
+    --gtest_filter='BulkPool*:*Worker*:*Bulk*:*CopiedRows*:IamConnectCancelTest.*:QueryExecutorLiveTest.KeptStatementsAreMadeAndLetGoOnTwoThreads*:QueryExecutorLiveTest.AStatementWaitingForTheSession*:QueryExecutorLiveTest.AStreamReadOnAnotherThread*:QueryExecutorLiveTest.OnlyAClaimWaiting*:ResetThreadsLiveTest.*'
   # SQLCancel from another thread while executions start (over the fake data store), then the
   # soak: eight connections running queries and cancels, the driver loaded directly; and processes
   # that end while their threads are inside the driver.
