@@ -728,7 +728,9 @@ namespace Kadro
                                        WriteArgumentLine(m_log, "SQLSetConnectAttr", AttributeLine(in_attribute));
                                    }
                                    RefuseWhileStatementsUnfinished("SQLSetConnectAttr", "set an attribute");
-                                   if (SQL_ATTR_AUTOCOMMIT == in_attribute)
+                                   if ((SQL_ATTR_AUTOCOMMIT == in_attribute) &&
+                                       (SQL_AUTOCOMMIT_ON == reinterpret_cast<SQLULEN>(in_value)) &&
+                                       m_transactionManager.GetTransactionInProgress())
                                    {
                                        // Switched on, it commits and tells the statements, as
                                        // SQLEndTran does.
