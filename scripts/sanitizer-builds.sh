@@ -45,7 +45,7 @@ if [ -d tests/Support/Threading ]; then
   cmake --build build/tsan -j "$jobs" --target test_support_threading test_ruvadir kadro_standin \
     test_odbc_execution test_integration_faults odbc_soak odbc_exit velmartalvenorodbc test_integration_shared \
     odbc_shared test_odbc_exports test_odbc test_odbc_descriptors test_odbc_handles test_odbc_statement_states \
-    test_cloud_client test_driver_iam
+    test_cloud_client test_driver_iam test_odbc_connect test_integration_pairs odbc_pairs
 fi
 
 # libFuzzer needs clang, a declared dependency (scripts/install-deps.sh): without it the run fails

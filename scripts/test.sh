@@ -112,10 +112,11 @@ if [ -d tests/Support/Threading ]; then
   # The driver's bulk conversion pool, on its own and under live bulk fetches; a connect's cancel
   # that stops a browser sign-in's loopback server from another thread; the session's kept
   # statements made, found and let go by statements on two threads, statements waiting for the
-  # session another thread holds, and the application's session reset beside a change of the
-  # driver's setting on another thread (both write the due settings).
+  # session another thread holds, a call run beside a claim waiting for the session, and the
+  # application's session reset beside a change of the driver's setting on another thread (both
+  # write the due settings).
   TSAN_OPTIONS="$tsan_options" build/tsan/tests/RuvadirERIDIZE/test_ruvadir --gtest_brief=1 \
-    --gtest_filter='BulkPool*:*Worker*:*Bulk*:*CopiedRows*:IamConnectCancelTest.*:QueryExecutorLiveTest.KeptStatementsAreMadeAndLetGoOnTwoThreads*:QueryExecutorLiveTest.AStatementWaitingForTheSession*:QueryExecutorLiveTest.AStreamReadOnAnotherThread*:ResetThreadsLiveTest.*'
+    --gtest_filter='BulkPool*:*Worker*:*Bulk*:*CopiedRows*:IamConnectCancelTest.*:QueryExecutorLiveTest.KeptStatementsAreMadeAndLetGoOnTwoThreads*:QueryExecutorLiveTest.AStatementWaitingForTheSession*:QueryExecutorLiveTest.AStreamReadOnAnotherThread*:QueryExecutorLiveTest.OnlyAClaimWaiting*:ResetThreadsLiveTest.*'
   # SQLCancel from another thread while executions start (over the fake data store), then the
   # soak: eight connections running queries and cancels, the driver loaded directly; and processes
   # that end while their threads are inside the driver.
@@ -128,6 +129,11 @@ if [ -d tests/Support/Threading ]; then
   # a thread whose stream holds the session beside another thread's SQLEndTran waiting for it.
   TSAN_OPTIONS="$tsan_options" build/tsan/tests/integration/SharedSession/test_integration_shared --gtest_brief=1 \
     --gtest_filter='SharedSessionTest.ACancelOfOneStatementEndsNoOtherStatementsCommand:SharedSessionTest.StatementsInsertingWhileAnotherThreadEndsTheTransactionNeverWaitForGood:SharedSessionTest.AThreadHoldingTheSessionIsRefused*'
+  # Every connection function against every statement function on two threads of one connection,
+  # and a thread holding an open result calling the connection functions itself, in the three
+  # fetch modes (fewer iterations per pair: the instrumented driver is slower).
+  TSAN_OPTIONS="$tsan_options" KADRO_PAIRS_ITERATIONS=8 build/tsan/tests/integration/CallPairs/test_integration_pairs \
+    --gtest_brief=1
   # Calls racing SQLFreeHandle, and SQLDisconnect, on the same statement and its descriptor, and
   # failing calls of several kinds racing SQLDisconnect (the exports over the fake data store).
   TSAN_OPTIONS="$tsan_options" build/tsan/tests/ODBC/CInterface/test_odbc_exports --gtest_brief=1 \
@@ -140,6 +146,10 @@ if [ -d tests/Support/Threading ]; then
   # cursor while another thread ends the transaction (the handles over the fake data store).
   TSAN_OPTIONS="$tsan_options" build/tsan/tests/ODBC/Descriptor/test_odbc_descriptors --gtest_brief=1 \
     --gtest_filter='StatementFrameTest.*:StatementDescriptorsTest.DescriptorsMadeAtOnceOnDifferentConnectionsHaveIdentitiesOfTheirOwn'
+  # Statement stores joining and leaving the connection store's listeners on three threads while
+  # another sets a statement attribute on the connection, which walks them.
+  TSAN_OPTIONS="$tsan_options" build/tsan/tests/ODBC/Connect/test_odbc_connect --gtest_brief=1 \
+    --gtest_filter='ConnectionAttributesTest.ListenersJoiningAndLeaving*'
   TSAN_OPTIONS="$tsan_options" build/tsan/tests/ODBC/Handles/test_odbc_handles --gtest_brief=1 \
     --gtest_filter='TransactionsTest.*:TransactionThreadsTest.*:ConnectionTest.CancelReachesOnlyARunningCancelableFunction'
   TSAN_OPTIONS="$tsan_options" build/tsan/tests/ODBC/test_odbc --gtest_brief=1 --gtest_filter='DiagManagerTest.*'

@@ -6,6 +6,9 @@
 
 #include "QueryExecutorLiveTestSupport.h"
 
+#include <atomic>
+#include <thread>
+
 namespace
 {
     class NoticeListener : public RecordingListener
@@ -235,6 +238,52 @@ TEST_F(QueryExecutorLiveTest, AStatementWaitingForTheSessionLeavesTheOwnersRowLi
             IResult* const limitedRows = limited->GetResults()->GetCurrentResult();
             EXPECT_EQ("1;2;", (nullptr == limitedRows) ? std::string("no result") : Drain(*limitedRows));
             EXPECT_EQ(0u, session.Client().GetMaxRows());
+        });
+}
+
+// A connection function that needs no answer from the server and finds the connection's lock held
+// by a claim waiting for the session may run beside it: the session says so for the waiting thread
+// alone, and the claim, kept parked meanwhile, takes the session once that call has ended.
+TEST_F(QueryExecutorLiveTest, OnlyAClaimWaitingForTheSessionHasACallRunBesideIt)
+{
+    Checked(
+        [&]
+        {
+            Session session = Open();
+            ZEVClient& client = session.Client();
+            // The first statement owns the session, its command on the way.
+            client.SendQuery("select generate_series(1, 3)", session.Number());
+            int32_t const other = session.Number() + 1;
+            EXPECT_FALSE(client.BeginGuestCall(std::this_thread::get_id()));
+            KadroTest::ThreadSignal started;
+            std::atomic<pid_t> waiter(0);
+            std::atomic<std::thread::id> waiterId{};
+            std::string state = "not run";
+            KadroTest::BoundedThread thread(
+                [&]
+                {
+                    waiterId = std::this_thread::get_id();
+                    waiter = KadroTest::ThreadId();
+                    started.Raise();
+                    state = Failure([&] { client.Claim(other); });
+                });
+            EXPECT_TRUE(started.Wait() && KadroTest::WaitUntilAsleep(waiter));
+            EXPECT_FALSE(client.BeginGuestCall(std::this_thread::get_id()));
+            bool const beside = client.BeginGuestCall(waiterId.load());
+            EXPECT_TRUE(beside);
+            std::unique_ptr<ZEVResultSet> rows(client.GetNextResult(session.Number()));
+            EXPECT_EQ("1;2;3;", rows ? Drain(*rows) : std::string("no result"));
+            rows.reset();
+            client.DiscardPendingResults(session.Number());
+            client.GiveBack(session.Number());
+            if (beside)
+            {
+                client.EndGuestCall();
+            }
+            thread.Join();
+            EXPECT_EQ("no error", state);
+            EXPECT_EQ(other, client.GetCurrentExecutionNumber());
+            client.GiveBack(other);
         });
 }
 

@@ -110,5 +110,12 @@ namespace Kadro
         void IConnection::OnDisconnectGoesAhead() {}
 
         void IConnection::CheckWaitForConnectionLock() {}
+
+        bool IConnection::BeginGuestCall(std::thread::id)
+        {
+            return false;
+        }
+
+        void IConnection::EndGuestCall() {}
     }
 }

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <map>
 #include <string>
+#include <thread>
 
 namespace Kadro
 {
@@ -167,8 +168,17 @@ namespace Kadro
             /// without it: throws the refusal when the wait may never end, because the calling thread
             /// holds the session through an open result that a command waiting for the session needs
             /// (the lock's holder may be that command, and only this thread's reading ends it). The
-            /// default never throws.
+            /// default never throws. Asked also by a connection function about to take its
+            /// statements' locks (SQLEndTran, autocommit switched, SQLDisconnect): the statement
+            /// call waiting for the session holds its statement's lock.
             virtual void CheckWaitForConnectionLock();
+
+            /// A connection function that needs no answer from the server finds the connection's
+            /// function lock held by in_holder, without it: true when in_holder waits for the
+            /// session, so the function may run beside it, which then moves nothing until
+            /// EndGuestCall (called once for each true). The default is false.
+            virtual bool BeginGuestCall(std::thread::id in_holder);
+            virtual void EndGuestCall();
 
             virtual std::map<uint32_t, ConnectionSettingInfo>& GetConnectionSettingInfo() = 0;
 

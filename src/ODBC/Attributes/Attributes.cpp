@@ -41,6 +41,7 @@ namespace Kadro
 
         void Attributes::RegisterListener(IAttributeChangedListener* in_listener)
         {
+            Support::CriticalSectionGuard guard(m_listenersLock);
             if (m_listeners.end() == std::find(m_listeners.begin(), m_listeners.end(), in_listener))
             {
                 m_listeners.push_back(in_listener);
@@ -49,6 +50,7 @@ namespace Kadro
 
         void Attributes::UnregisterListener(IAttributeChangedListener* in_listener)
         {
+            Support::CriticalSectionGuard guard(m_listenersLock);
             std::vector<IAttributeChangedListener*>::iterator found =
                 std::find(m_listeners.begin(), m_listeners.end(), in_listener);
             if (m_listeners.end() != found)
@@ -59,6 +61,8 @@ namespace Kadro
 
         void Attributes::NotifyAttributeChanged(int in_attribute, void* in_value, int in_length)
         {
+            // Walked under the list's lock: a listener leaving meanwhile waits, so each one told is alive.
+            Support::CriticalSectionGuard guard(m_listenersLock);
             for (IAttributeChangedListener* listener : m_listeners)
             {
                 listener->AttributeChanged(in_attribute, in_value, in_length);

@@ -25,8 +25,11 @@ namespace Kadro
         ///
         /// GetAttribute and SetAttribute of a derived store run under the store's recursive lock,
         /// listeners notified inside it (the notifying store's lock before the listener's).
-        /// Registering and unregistering listeners take no lock: the owning handle's function lock
-        /// keeps them apart from the store's use.
+        /// The listener list has a lock of its own, taken by every join, leave and walk: a
+        /// statement's store leaves its connection's list as the statement is freed, which another
+        /// thread's set may be walking (a free takes no connection lock). A leaving listener waits
+        /// for a walk under way, so none is told after it left. Order: the store's lock, its list's
+        /// lock, then a listener's store.
         class Attributes : public IAttributeChangedListener
         {
         public:
@@ -67,9 +70,12 @@ namespace Kadro
             void NotifyAttributeChanged(int in_attribute, void* in_value, int in_length);
 
             Support::AutoValueMap<int32_t, Support::AttributeData> m_attributes;
-            std::vector<IAttributeChangedListener*> m_listeners;
             Support::IWarningListener* m_warningListener;
             Support::CriticalSection m_criticalSection;
+
+        private:
+            std::vector<IAttributeChangedListener*> m_listeners;
+            Support::CriticalSection m_listenersLock;
         };
     }
 }

@@ -228,6 +228,11 @@ namespace Kadro
 
         StatementAttributes::~StatementAttributes()
         {
+            LeaveConnection();
+        }
+
+        void StatementAttributes::LeaveConnection()
+        {
             m_connAttributes.UnregisterListener(this);
         }
 

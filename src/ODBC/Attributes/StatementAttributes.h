@@ -26,6 +26,10 @@ namespace Kadro
             explicit StatementAttributes(IStatementContext& in_statement);
             ~StatementAttributes() override;
 
+            /// Leaves the connection store's listeners, waiting for a walk under way; done first
+            /// as the statement is freed, before anything a set would reach is torn down.
+            void LeaveConnection();
+
             void GetAttribute(int in_attribute, void* out_value, int in_bufferLength, int* out_stringLength) override;
 
             /// The current value, not copied.

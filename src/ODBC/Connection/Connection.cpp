@@ -151,9 +151,12 @@ namespace Kadro
 
         void Connection::DeleteStatement(Statement* in_statement)
         {
-            bool const hadCursor = in_statement->HasCursor();
+            bool hadCursor = false;
             {
                 CriticalSectionGuard guard(m_statementsLock);
+                // Read under the list's lock: SQLEndTran's end closes the statements' cursors under
+                // it on another thread, and a cursor counted closed there must not be counted again.
+                hadCursor = in_statement->HasCursor();
                 auto const found = std::find(m_statements.begin(), m_statements.end(), in_statement);
                 if (m_statements.end() == found)
                 {
@@ -279,18 +282,24 @@ namespace Kadro
 
         void Connection::DeleteExplicitAppDescriptor(AppDescriptor* in_descriptor)
         {
-            CriticalSectionGuard guard(m_explicitAppDescriptorsLock);
-            auto const found =
-                std::find(m_explicitAppDescriptors.begin(), m_explicitAppDescriptors.end(), in_descriptor);
-            if (m_explicitAppDescriptors.end() == found)
+            // The descriptor tells the statements using it as it goes: under the statement list's
+            // lock no statement is freed meanwhile (a free takes no connection lock), so each one it
+            // tells is alive. The descriptor list's lock is a leaf: the deletion comes after it.
+            CriticalSectionGuard statements(m_statementsLock);
             {
-                KDRAISE(ODBCInternalException, kadro_wstring("InvalidExplAppDesc"));
+                CriticalSectionGuard guard(m_explicitAppDescriptorsLock);
+                auto const found =
+                    std::find(m_explicitAppDescriptors.begin(), m_explicitAppDescriptors.end(), in_descriptor);
+                if (m_explicitAppDescriptors.end() == found)
+                {
+                    KDRAISE(ODBCInternalException, kadro_wstring("InvalidExplAppDesc"));
+                }
+                KD_ASSERT(m_explicitAppDescriptors.end() ==
+                          std::find(found + 1, m_explicitAppDescriptors.end(), in_descriptor));
+                std::iter_swap(found, m_explicitAppDescriptors.end() - 1);
+                m_explicitAppDescriptors.pop_back();
             }
-            KD_ASSERT(m_explicitAppDescriptors.end() ==
-                      std::find(found + 1, m_explicitAppDescriptors.end(), in_descriptor));
-            std::iter_swap(found, m_explicitAppDescriptors.end() - 1);
-            delete m_explicitAppDescriptors.back();
-            m_explicitAppDescriptors.pop_back();
+            delete in_descriptor;
         }
 
         void Connection::NotifyCursorOpened()
@@ -593,6 +602,12 @@ namespace Kadro
             CriticalSectionGuard guard(m_statementsLock);
             for (Statement* statement : m_statements)
             {
+                // A statement already in the mode is left alone: its frame would wait for a call of
+                // its own under way, which may wait for the session this thread's open result holds.
+                if (statement->IsAsyncMarked() == in_enabled)
+                {
+                    continue;
+                }
                 statement->SQLSetStmtAttrW(SQL_ATTR_ASYNC_ENABLE,
                                            reinterpret_cast<SQLPOINTER>(static_cast<SQLULEN>(in_enabled ? 1 : 0)), 0);
             }

@@ -27,6 +27,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -202,6 +203,10 @@ namespace Kadro
             void SetConnectionLocale();
             void SetStatementExecutionMode(bool in_enabled);
 
+            /// HY014 while the call waited for may wait for the session that this thread's open
+            /// result holds (IConnection::CheckWaitForConnectionLock).
+            void CheckWaitForSynchronousCall() override;
+
             /// Builds the attribute store of every new connection; the default keeps the values
             /// the application sets.
             static ConnectionAttributesFactory s_attributesFactory;
@@ -214,7 +219,10 @@ namespace Kadro
             {
                 NON_CANCELABLE,
                 CANCELABLE_CONSUMES,
-                CANCELABLE_KEEPS
+                CANCELABLE_KEEPS,
+                /// Runs beside the lock's holder (RunReadingFunction): the cancel marks are the
+                /// holder's, so no section touches them.
+                BESIDE_HOLDER
             };
 
             /// The frame of a function: locks, cancel section, cleared diagnostics, the operation,
@@ -231,6 +239,18 @@ namespace Kadro
             SQLRETURN RunFunctionFor(DiagManager& io_diagnostics, char const* in_name, bool in_takeLock,
                                      char const* in_stepName, CancelRule in_rule, bool in_foldWarnings,
                                      TOperation&& in_operation);
+            /// The frame of a function that needs no answer from the server (SQLGetInfo,
+            /// SQLGetConnectAttr, SQLNativeSql, SQLGetFunctions): it waits for the function lock
+            /// only while the holder works, never while the holder waits for the session (behind
+            /// another statement's open result, perhaps this thread's own); it then runs beside the
+            /// holder, which the data store keeps parked meanwhile (IConnection::BeginGuestCall),
+            /// one such call at a time.
+            template <class TOperation>
+            SQLRETURN RunReadingFunction(char const* in_name, TOperation&& in_operation);
+            /// Takes the function lock for a function that may wait for the session: HY014 on
+            /// io_diagnostics, and false, at once when the wait could be behind this thread's own
+            /// open result (IConnection::CheckWaitForConnectionLock), asked before every slice.
+            bool AwaitFunctionLock(DiagManager& io_diagnostics, char const* in_name);
             SQLRETURN AfterConnect(SQLRETURN in_result, bool in_isBrowse, bool in_isConnect);
             void FillInfoDefaults();
             /// A disconnect's decision, before it runs: holds the statements (a call that begins
@@ -261,6 +281,8 @@ namespace Kadro
             //  4. m_statementsLock, the statement list;
             //  5. a statement's function lock (Statement::m_lock, its implicit descriptors'
             //     too), then its cancel lock, then an explicit descriptor's lock;
+            //     (m_guestLock stands in for it while a reading function runs beside a holder
+            //     parked in a wait for the session, see RunReadingFunction;)
             //  6. leaves, never held while another lock is taken: m_infoLock, m_cursorNamesLock,
             //     m_childStatementsLock, m_explicitAppDescriptorsLock, a diagnostics' lock.
             // The data store's own locks, and its session's claim, come after all of them.
@@ -275,6 +297,11 @@ namespace Kadro
             Support::ILogger* m_log;
             std::vector<AppDescriptor*> m_explicitAppDescriptors;
             Support::CriticalSection m_criticalSection;
+            /// The thread holding m_criticalSection for a frame (none while free): written after
+            /// the frame's entry, put back before it leaves, read by a reading function that finds
+            /// the lock taken.
+            std::atomic<std::thread::id> m_lockHolder{};
+            Support::CriticalSection m_guestLock;
             Support::CriticalSection m_explicitAppDescriptorsLock;
             Support::CriticalSection m_cancelLock;
             Support::CriticalSection m_infoLock;

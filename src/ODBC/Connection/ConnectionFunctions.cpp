@@ -101,17 +101,49 @@ namespace Kadro
             /// call on a statement has begun.
             constexpr uint32_t DISCONNECT_WAIT_SLICE_MS = 20;
 
-            /// The connection lock (when taken) and the step messages around a function.
+            /// How long a connection function waits for the function lock before it asks the data
+            /// store again whether the holder waits for the session.
+            constexpr uint32_t FUNCTION_WAIT_SLICE_MS = 20;
+
+            /// The function lock held by a frame, and its holder named meanwhile (the name put back
+            /// before the lock is left: the lock is recursive, and an inner frame's holder is the
+            /// outer one's). Entered by the caller; left here.
+            class HeldLock
+            {
+            public:
+                HeldLock(Support::CriticalSection& in_lock, std::atomic<std::thread::id>& io_holder, bool in_held) :
+                    m_lock(in_lock), m_holder(io_holder), m_held(in_held),
+                    m_previous(in_held ? io_holder.exchange(std::this_thread::get_id()) : std::thread::id())
+                {
+                }
+                ~HeldLock()
+                {
+                    if (m_held)
+                    {
+                        m_holder.store(m_previous);
+                        m_lock.Leave();
+                    }
+                }
+
+                HeldLock(HeldLock const&) = delete;
+                HeldLock& operator=(HeldLock const&) = delete;
+
+            private:
+                Support::CriticalSection& m_lock;
+                std::atomic<std::thread::id>& m_holder;
+                bool const m_held;
+                std::thread::id const m_previous;
+            };
+
+            /// The connection lock (when the frame holds it) and the step messages around a function.
             class FunctionLock
             {
             public:
-                FunctionLock(Support::CriticalSection& in_lock, bool in_take, char const* in_stepName) :
-                    m_lock(in_lock), m_taken(in_take), m_stepName(in_stepName)
+                FunctionLock(Support::CriticalSection& in_lock, std::atomic<std::thread::id>& io_holder, bool in_held,
+                             char const* in_stepName) :
+                    m_held(in_lock, io_holder, in_held),
+                    m_stepName(in_stepName)
                 {
-                    if (m_taken)
-                    {
-                        m_lock.Enter();
-                    }
                     if ((nullptr != m_stepName) && Support::StepUtilities::IsEnabled())
                     {
                         SendStep("GetConnectionLock_", m_stepName);
@@ -123,10 +155,6 @@ namespace Kadro
                     if ((nullptr != m_stepName) && Support::StepUtilities::IsEnabled())
                     {
                         SendStep("FreeConnectionLock_", m_stepName);
-                    }
-                    if (m_taken)
-                    {
-                        m_lock.Leave();
                     }
                 }
 
@@ -141,8 +169,7 @@ namespace Kadro
                     Support::StepUtilities::SendStepMessage((in_prefix + std::string(in_stepName)).c_str());
                 }
 
-                Support::CriticalSection& m_lock;
-                bool const m_taken;
+                HeldLock const m_held;
                 char const* const m_stepName;
             };
 
@@ -152,23 +179,18 @@ namespace Kadro
             class StatementCallLock
             {
             public:
-                StatementCallLock(Support::CriticalSection& in_lock, Statement* in_statement, char const* in_name) :
-                    m_lock(in_lock), m_held(Take(in_lock, in_statement, in_name))
+                StatementCallLock(Support::CriticalSection& in_lock, std::atomic<std::thread::id>& io_holder,
+                                  Statement* in_statement, char const* in_name) :
+                    m_taken(Take(in_lock, in_statement, in_name)),
+                    m_held(in_lock, io_holder, m_taken)
                 {
-                }
-                ~StatementCallLock()
-                {
-                    if (m_held)
-                    {
-                        m_lock.Leave();
-                    }
                 }
 
                 StatementCallLock(StatementCallLock const&) = delete;
                 StatementCallLock& operator=(StatementCallLock const&) = delete;
 
                 /// False when the wait ended: the statement holds the records.
-                bool IsHeld() const { return m_held; }
+                bool IsHeld() const { return m_taken; }
 
             private:
                 static bool Take(Support::CriticalSection& in_lock, Statement* in_statement, char const* in_name)
@@ -182,8 +204,8 @@ namespace Kadro
                     return in_statement->AwaitConnectionLock(in_lock, in_name);
                 }
 
-                Support::CriticalSection& m_lock;
-                bool const m_held;
+                bool const m_taken;
+                HeldLock const m_held;
             };
 
             void WriteArgumentLine(Support::ILogger* in_log, char const* in_function, std::string const& in_text)
@@ -232,7 +254,11 @@ namespace Kadro
                                              char const* in_stepName, CancelRule in_rule, bool in_foldWarnings,
                                              TOperation&& in_operation)
         {
-            FunctionLock lock(m_criticalSection, in_takeLock, in_stepName);
+            if (in_takeLock && !AwaitFunctionLock(io_diagnostics, in_name))
+            {
+                return SQL_ERROR;
+            }
+            FunctionLock lock(m_criticalSection, m_lockHolder, in_takeLock, in_stepName);
             // One of the two sections, in place: the frame allocates nothing.
             std::optional<NonCancelableConnectionSection> nonCancelable;
             std::optional<CancelableConnectionSection> cancelable;
@@ -240,7 +266,7 @@ namespace Kadro
             {
                 nonCancelable.emplace(*this);
             }
-            else
+            else if (BESIDE_HOLDER != in_rule)
             {
                 cancelable.emplace(*this, CANCELABLE_CONSUMES == in_rule);
             }
@@ -290,6 +316,78 @@ namespace Kadro
                 }
             }
             return SQL_ERROR;
+        }
+
+        bool Connection::AwaitFunctionLock(DiagManager& io_diagnostics, char const* in_name)
+        {
+            if (m_criticalSection.EnterWithin(0))
+            {
+                return true;
+            }
+            // Its holder may be a command waiting for the session that this thread's open result
+            // holds: only this thread's reading would end that wait, so this one is refused at once,
+            // as a statement's call is (Statement::AwaitConnectionLock). Asked before every slice.
+            try
+            {
+                for (;;)
+                {
+                    m_dazConnection->CheckWaitForConnectionLock();
+                    if (m_criticalSection.EnterWithin(FUNCTION_WAIT_SLICE_MS))
+                    {
+                        return true;
+                    }
+                }
+            }
+            catch (ErrorException& error)
+            {
+                io_diagnostics.Clear();
+                HandleFrame::ReportError(&io_diagnostics, m_log, "Connection", in_name, error);
+            }
+            return false;
+        }
+
+        void Connection::CheckWaitForSynchronousCall()
+        {
+            // Another thread's SQLEndTran, say, may be that call: its wait for the session ends
+            // only when this thread reads its result.
+            m_dazConnection->CheckWaitForConnectionLock();
+        }
+
+        template <class TOperation>
+        SQLRETURN Connection::RunReadingFunction(char const* in_name, TOperation&& in_operation)
+        {
+            // Waited for in slices: before each, the holder may be found waiting for the session.
+            // The data store keeps it parked once asked (BeginGuestCall), and the holder read again
+            // then is the one still holding the lock (a parked thread cannot leave it).
+            bool held = m_criticalSection.EnterWithin(0);
+            while (!held)
+            {
+                std::thread::id const holder = m_lockHolder.load();
+                if ((std::thread::id() != holder) && m_dazConnection->BeginGuestCall(holder))
+                {
+                    if (m_lockHolder.load() == holder)
+                    {
+                        break;
+                    }
+                    m_dazConnection->EndGuestCall();
+                }
+                held = m_criticalSection.EnterWithin(FUNCTION_WAIT_SLICE_MS);
+            }
+            if (held)
+            {
+                HeldLock const lock(m_criticalSection, m_lockHolder, true);
+                return RunFunctionFor(m_diagManager, in_name, false, nullptr, NON_CANCELABLE, true,
+                                      std::forward<TOperation>(in_operation));
+            }
+            struct Guest
+            {
+                DAZ::IConnection& store;
+                ~Guest() { store.EndGuestCall(); }
+            } const guest{*m_dazConnection};
+            // One guest at a time: each reads and writes what the holder's frame alone would.
+            CriticalSectionGuard guests(m_guestLock);
+            return RunFunctionFor(m_diagManager, in_name, false, nullptr, BESIDE_HOLDER, true,
+                                  std::forward<TOperation>(in_operation));
         }
 
         SQLRETURN Connection::SQLAllocHandle(SQLSMALLINT in_handleType, SQLHANDLE in_inputHandle,
@@ -436,23 +534,25 @@ namespace Kadro
             // connection function holding the lock may wait for that map's lookups to end (it
             // allocates a statement, or frees an explicit descriptor), which would never happen;
             // and a call that takes no connection lock (a fetch) would stall behind that function.
+            // Nor behind a command waiting for the session that this thread's open result holds.
+            auto const behindOwnResult = [this]
+            {
+                try
+                {
+                    m_dazConnection->CheckWaitForConnectionLock();
+                    return false;
+                }
+                catch (ErrorException&)
+                {
+                    return true;
+                }
+            };
             bool locked = false;
             while (!(locked = m_criticalSection.EnterWithin(0)) && m_statementCalls.IsOpenAndIdle() &&
-                   !(locked = m_criticalSection.EnterWithin(DISCONNECT_WAIT_SLICE_MS)))
+                   !behindOwnResult() && !(locked = m_criticalSection.EnterWithin(DISCONNECT_WAIT_SLICE_MS)))
             {
             }
-            struct Unlock
-            {
-                Support::CriticalSection& lock;
-                bool const locked;
-                ~Unlock()
-                {
-                    if (locked)
-                    {
-                        lock.Leave();
-                    }
-                }
-            } const unlock{m_criticalSection, locked};
+            HeldLock const unlock(m_criticalSection, m_lockHolder, locked);
             if (!locked)
             {
                 // Refused outside the frame, which is another thread's meanwhile: the records
@@ -468,6 +568,8 @@ namespace Kadro
                     // Decided before anything changes: a refused disconnect leaves every statement
                     // as it was. Held, no call on a statement begins (one that tries waits) until
                     // the statements are deleted, or the disconnect fails and they take calls again.
+                    // Closing the cursors takes each statement's lock, as SQLEndTran's end does.
+                    m_dazConnection->CheckWaitForConnectionLock();
                     HoldStatementsOrRefuse();
                     struct ReleaseUndeleted
                     {
@@ -510,6 +612,10 @@ namespace Kadro
                                    {
                                        return SQL_SUCCESS;
                                    }
+                                   // The end tells every statement under its lock: a statement whose
+                                   // call waits for the session this thread's open result holds would
+                                   // never let go of it. Refused before anything ends.
+                                   m_dazConnection->CheckWaitForConnectionLock();
                                    // A statement awaiting data runs its execution once the data
                                    // is in (an asynchronous one's result is still to be taken):
                                    // ended now, the transaction it began in would not hold it.
@@ -559,7 +665,7 @@ namespace Kadro
 
         SQLRETURN Connection::SQLExecute(Statement* in_statement)
         {
-            StatementCallLock const lock(m_criticalSection, in_statement, "SQLExecute");
+            StatementCallLock const lock(m_criticalSection, m_lockHolder, in_statement, "SQLExecute");
             if (!lock.IsHeld())
             {
                 return SQL_ERROR;
@@ -571,7 +677,7 @@ namespace Kadro
 
         SQLRETURN Connection::SQLExecDirectW(Statement* in_statement, void* in_text, SQLINTEGER in_textLength)
         {
-            StatementCallLock const lock(m_criticalSection, in_statement, "SQLExecDirectW");
+            StatementCallLock const lock(m_criticalSection, m_lockHolder, in_statement, "SQLExecDirectW");
             if (!lock.IsHeld())
             {
                 return SQL_ERROR;
@@ -597,17 +703,18 @@ namespace Kadro
         SQLRETURN Connection::SQLGetConnectAttr(SQLINTEGER in_attribute, SQLPOINTER out_value,
                                                 SQLINTEGER in_bufferLength, SQLINTEGER* out_stringLength)
         {
-            return RunFunction("SQLGetConnectAttr", true, nullptr, NON_CANCELABLE, true,
-                               [&]()
-                               {
-                                   if (IsArgumentLogged(m_log))
-                                   {
-                                       WriteArgumentLine(m_log, "SQLGetConnectAttr", AttributeLine(in_attribute));
-                                   }
-                                   m_stateManager.GetCurrentState()->SQLGetConnectAttr(
-                                       this, in_attribute, out_value, in_bufferLength, out_stringLength);
-                                   return static_cast<SQLRETURN>(SQL_SUCCESS);
-                               });
+            return RunReadingFunction("SQLGetConnectAttr",
+                                      [&]()
+                                      {
+                                          if (IsArgumentLogged(m_log))
+                                          {
+                                              WriteArgumentLine(m_log, "SQLGetConnectAttr",
+                                                                AttributeLine(in_attribute));
+                                          }
+                                          m_stateManager.GetCurrentState()->SQLGetConnectAttr(
+                                              this, in_attribute, out_value, in_bufferLength, out_stringLength);
+                                          return static_cast<SQLRETURN>(SQL_SUCCESS);
+                                      });
         }
 
         SQLRETURN Connection::SQLSetConnectAttr(SQLINTEGER in_attribute, SQLPOINTER in_value,
@@ -621,6 +728,14 @@ namespace Kadro
                                        WriteArgumentLine(m_log, "SQLSetConnectAttr", AttributeLine(in_attribute));
                                    }
                                    RefuseWhileStatementsUnfinished("SQLSetConnectAttr", "set an attribute");
+                                   if ((SQL_ATTR_AUTOCOMMIT == in_attribute) &&
+                                       (SQL_AUTOCOMMIT_ON == reinterpret_cast<SQLULEN>(in_value)) &&
+                                       m_transactionManager.GetTransactionInProgress())
+                                   {
+                                       // Switched on, it commits and tells the statements, as
+                                       // SQLEndTran does.
+                                       m_dazConnection->CheckWaitForConnectionLock();
+                                   }
                                    m_stateManager.GetCurrentState()->SQLSetConnectAttr(this, in_attribute, in_value,
                                                                                        in_stringLength);
                                    return static_cast<SQLRETURN>(SQL_SUCCESS);
@@ -630,53 +745,46 @@ namespace Kadro
         SQLRETURN Connection::SQLGetInfoW(SQLUSMALLINT in_infoType, SQLPOINTER out_value, SQLSMALLINT in_bufferLength,
                                           SQLSMALLINT* out_stringLength)
         {
-            FunctionLock lock(m_criticalSection, true, nullptr);
-            NonCancelableConnectionSection section(*this);
-            try
-            {
-                m_diagManager.Clear();
-                if (IsArgumentLogged(m_log))
-                {
-                    std::string const line = std::string("InfoType: ") +
-                                             ConnectionLogNames::GetInfoTypeName(in_infoType) + " (" +
-                                             std::to_string(in_infoType) + ")";
-                    WriteArgumentLine(m_log, "SQLGetInfoW", line);
-                }
-                m_stateManager.GetCurrentState()->SQLGetInfoW(this, in_infoType, out_value, in_bufferLength,
-                                                              out_stringLength);
-                return m_diagManager.HasWarning() ? SQL_SUCCESS_WITH_INFO : SQL_SUCCESS;
-            }
-            catch (ErrorException& error)
-            {
-                HandleFrame::ReportError(&m_diagManager, m_log, "Connection", "SQLGetInfoW", error);
-            }
-            return SQL_ERROR;
+            return RunReadingFunction("SQLGetInfoW",
+                                      [&]()
+                                      {
+                                          if (IsArgumentLogged(m_log))
+                                          {
+                                              std::string const line =
+                                                  std::string("InfoType: ") +
+                                                  ConnectionLogNames::GetInfoTypeName(in_infoType) + " (" +
+                                                  std::to_string(in_infoType) + ")";
+                                              WriteArgumentLine(m_log, "SQLGetInfoW", line);
+                                          }
+                                          m_stateManager.GetCurrentState()->SQLGetInfoW(
+                                              this, in_infoType, out_value, in_bufferLength, out_stringLength);
+                                          return static_cast<SQLRETURN>(SQL_SUCCESS);
+                                      });
         }
 
         SQLRETURN Connection::SQLNativeSqlW(void* in_text, SQLINTEGER in_textLength, void* out_text,
                                             SQLINTEGER in_bufferLength, SQLINTEGER* out_textLength)
         {
-            return RunFunction("SQLNativeSqlW", true, nullptr, NON_CANCELABLE, true,
-                               [&]()
-                               {
-                                   m_stateManager.GetCurrentState()->SQLNativeSqlW(
-                                       this, in_text, in_textLength, out_text, in_bufferLength, out_textLength);
-                                   return static_cast<SQLRETURN>(SQL_SUCCESS);
-                               });
+            return RunReadingFunction("SQLNativeSqlW",
+                                      [&]()
+                                      {
+                                          m_stateManager.GetCurrentState()->SQLNativeSqlW(
+                                              this, in_text, in_textLength, out_text, in_bufferLength, out_textLength);
+                                          return static_cast<SQLRETURN>(SQL_SUCCESS);
+                                      });
         }
 
         SQLRETURN Connection::SQLGetFunctions(SQLUSMALLINT in_functionId, SQLUSMALLINT* out_supported)
         {
-            return RunFunction(
-                "SQLGetFunctions", true, nullptr, NON_CANCELABLE, true,
-                [&]()
+            return RunReadingFunction(
+                "SQLGetFunctions", [&]()
                 { return m_stateManager.GetCurrentState()->SQLGetFunctions(this, in_functionId, out_supported); });
         }
 
         SQLRETURN Connection::ExecuteCatalogFunction(Statement* in_statement, CatalogFunctionId in_id,
                                                      std::vector<Support::Variant> const& in_parameters)
         {
-            StatementCallLock const lock(m_criticalSection, in_statement, "ExecuteCatalogFunction");
+            StatementCallLock const lock(m_criticalSection, m_lockHolder, in_statement, "ExecuteCatalogFunction");
             if (!lock.IsHeld())
             {
                 return SQL_ERROR;

@@ -419,7 +419,9 @@ namespace Kadro
 
         ExplicitAppDescriptor::~ExplicitAppDescriptor()
         {
-            // Each statement puts back its own descriptor and leaves the set, so walk a copy.
+            // Each statement puts back its own descriptor and leaves the set, so walk a copy, under
+            // the lock every join and leave takes (the connection keeps its statements alive meanwhile).
+            CriticalSectionGuard guard(GetLock());
             std::set<IDescriptorListener*> const listeners(m_listeners);
             for (IDescriptorListener* listener : listeners)
             {

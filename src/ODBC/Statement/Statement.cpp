@@ -343,6 +343,12 @@ namespace Kadro
 
         Statement::~Statement()
         {
+            // Another thread's connection attribute set may be telling the statement's store: it
+            // leaves the list first, so no set reaches what is torn down below.
+            if (m_attributes)
+            {
+                m_attributes->LeaveConnection();
+            }
             {
                 CriticalSectionGuard guard(GetTaskLock());
                 SetTask(nullptr);

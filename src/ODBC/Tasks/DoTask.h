@@ -29,6 +29,10 @@ namespace Kadro
 
         namespace Impl
         {
+            /// How long a call waits for another thread's synchronous call on the handle before it
+            /// asks the handle again whether that wait may never end.
+            constexpr unsigned int SYNCHRONOUS_WAIT_SLICE_MS = 20;
+
             /// Gives the handle's claim back when a synchronous call ends, whatever the way out.
             class SynchronousRun
             {
@@ -102,7 +106,9 @@ namespace Kadro
                             if (container.TryClaim())
                                 break;
                             KD_TRACE(2, "Waiting for synchronous operation to finish...");
-                            container.WaitForSynchronousCall();
+                            // In slices: the call waited for may itself wait for this thread.
+                            container.CheckWaitForSynchronousCall();
+                            container.WaitForSynchronousCallWithin(Impl::SYNCHRONOUS_WAIT_SLICE_MS);
                         }
 
                         if constexpr (std::is_base_of<IODBCTask, Task>::value)

@@ -87,6 +87,14 @@ namespace Kadro
             }
         }
 
+        void ODBCTaskContainer::WaitForSynchronousCallWithin(unsigned int in_milliseconds)
+        {
+            if (0 != (m_calls.fetch_or(WAITERS) & SYNCHRONOUS_CALL))
+            {
+                m_condition.Wait(in_milliseconds);
+            }
+        }
+
         bool ODBCTaskContainer::HasRunningTask() const
         {
             return m_pendingTask && !m_pendingTask->IsFinished();

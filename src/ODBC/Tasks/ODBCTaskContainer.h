@@ -41,6 +41,8 @@ namespace Kadro
             bool HasRunningTask() const;
 
             bool IsAsyncEnabled() const { return m_isAsyncEnabled; }
+            /// The asynchronous switch as the atomic word has it: readable without the lock.
+            bool IsAsyncMarked() const { return 0 != (m_calls.load() & ASYNC_ENABLED); }
             void SetAsyncEnabled(bool in_isEnabled);
 
             bool IsOperationExecutingSynchronously() const { return 0 != (m_calls.load() & SYNCHRONOUS_CALL); }
@@ -71,6 +73,13 @@ namespace Kadro
             /// Waits, lock held, while a synchronous call runs (at once back when none does); the
             /// caller checks again what it waits for.
             void WaitForSynchronousCall();
+            /// WaitForSynchronousCall for at most in_milliseconds.
+            void WaitForSynchronousCallWithin(unsigned int in_milliseconds);
+            /// Asked, lock held, before each slice of a wait for another thread's synchronous call
+            /// on the handle: throws the refusal when that call may be waiting for this thread
+            /// (a connection's command waiting for the session that this thread's open result
+            /// holds). The default never throws.
+            virtual void CheckWaitForSynchronousCall() {}
 
             /// Waits, lock held, until the running task (if any) has ended; a handle that is
             /// going away calls this before it clears the slot.

@@ -442,6 +442,13 @@ namespace Kadro
             /// it (ZEVClientClaim.cpp, rule 4). The lock's holder may be that claim, which only this
             /// thread's reading or closing ends; the call would be refused so once it got the lock.
             void RefuseWaitBehindOwnResult();
+            /// For a call that needs no answer from the server and finds the ODBC connection's lock
+            /// held by in_holder: true when in_holder waits for the session (a claim parked in
+            /// ClaimSlowly). The call then runs beside it, and every parked claim stays parked, its
+            /// wait's end or refusal included, until EndGuestCall (rule 23): the holder changes
+            /// nothing the call reads meanwhile.
+            bool BeginGuestCall(std::thread::id in_holder);
+            void EndGuestCall();
             /// Prepares in_sql under in_name (as Prepare does) unless the session already holds it
             /// (one parsed before the application's last reset is closed and prepared again).
             /// A name held with another text is refused ("ZEVPreparedTextMismatch", HY000) rather
@@ -810,6 +817,10 @@ namespace Kadro
             /// Under the execution mutex: the claims waiting, the numbers whose function a cancel came
             /// to (their claims fail), the cancel requests on their way to the server.
             uint32_t m_waiters = 0;
+            /// Under m_executionMutex: the threads whose claims wait (ClaimSlowly), and the calls
+            /// running beside them (BeginGuestCall), which keep them parked.
+            std::multiset<std::thread::id> m_waitingThreads;
+            uint32_t m_guests = 0;
             std::set<int32_t> m_cancelledClaims;
             uint32_t m_cancelsUnderWay = 0;
             /// The driver's rollback of its own transaction runs: a cancel would fail it, so none goes.

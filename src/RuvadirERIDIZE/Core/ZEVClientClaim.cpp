@@ -57,6 +57,10 @@
 //     (PQtransactionStatus), never what the driver sent: in manual commit a statement's claim that finds the
 //     application's transaction begun and the server idle (the application's own COMMIT, ROLLBACK or END ended
 //     it) begins it again, and the connection's COMMIT or ROLLBACK sends nothing while the server reports none.
+// 23. A connection function that needs no answer from the server (SQLGetInfo, SQLGetConnectAttr, SQLNativeSql,
+//     SQLGetFunctions) never waits behind a claim that waits for the session holding the ODBC connection's lock:
+//     it runs beside it (BeginGuestCall), and every parked claim stays parked until it ends, so the holder moves
+//     nothing the call reads. A guest never waits for the session, so the claims' wait for it is short.
 
 #include "Core/ZEVAutoNotificationProcessor.h"
 #include "Core/ZEVClient.h"
@@ -242,18 +246,30 @@ namespace Kadro
             };
             {
                 Waiting const waiting(*this);
+                m_waitingThreads.insert(std::this_thread::get_id());
                 auto const free = [this] { return (-1 == GetCurrentExecutionNumber()) && (0 == m_cancelsUnderWay); };
                 // The wait ends when the session is free, or at a cancel or the query time-out,
                 // whichever comes first.
                 auto const done = [&] { return free() || (0 != m_cancelledClaims.count(in_number)); };
-                if (Deadline::max() == deadline)
+                for (;;)
                 {
-                    m_executionFree.wait(lock, done);
+                    if (Deadline::max() == deadline)
+                    {
+                        m_executionFree.wait(lock, done);
+                    }
+                    else
+                    {
+                        m_executionFree.wait_until(lock, deadline, done);
+                    }
+                    // However the wait ended, nothing moves while a call runs beside it (rule 23);
+                    // another claim may have taken the session meanwhile.
+                    m_executionFree.wait(lock, [this] { return 0 == m_guests; });
+                    if (done() || ((Deadline::max() != deadline) && (std::chrono::steady_clock::now() >= deadline)))
+                    {
+                        break;
+                    }
                 }
-                else
-                {
-                    m_executionFree.wait_until(lock, deadline, done);
-                }
+                m_waitingThreads.erase(m_waitingThreads.find(std::this_thread::get_id()));
                 if (!free() || (0 != m_cancelledClaims.count(in_number)))
                 {
                     RaiseEndedClaim(in_number);
@@ -284,6 +300,31 @@ namespace Kadro
             }
             KDTHROW(ErrorException(DIAG_HY014, ZEVProductUtils::DRIVER_MESSAGES_COMPONENT,
                                    kadro_wstring("ZEVConcurrentStatementError")));
+        }
+
+        bool ZEVClient::BeginGuestCall(std::thread::id in_holder)
+        {
+            // Nobody waits unless the slow road is taken: one load answers the common case.
+            if (0 == (m_claim.load(std::memory_order_acquire) & CLAIM_SLOW))
+            {
+                return false;
+            }
+            std::lock_guard<std::mutex> lock(m_executionMutex);
+            if (0 == m_waitingThreads.count(in_holder))
+            {
+                return false;
+            }
+            ++m_guests;
+            return true;
+        }
+
+        void ZEVClient::EndGuestCall()
+        {
+            {
+                std::lock_guard<std::mutex> lock(m_executionMutex);
+                --m_guests;
+            }
+            m_executionFree.notify_all();
         }
 
         void ZEVClient::ArmClaimedDeadline(int32_t in_number)

@@ -304,6 +304,22 @@ namespace Kadro
             }
         }
 
+        bool ZEVConnection::BeginGuestCall(std::thread::id in_holder)
+        {
+            // The holder, parked in its claim, keeps the session in place until EndGuestCall.
+            std::lock_guard<std::mutex> guard(m_cancelLock);
+            return !m_client.IsNull() && m_client->BeginGuestCall(in_holder);
+        }
+
+        void ZEVConnection::EndGuestCall()
+        {
+            std::lock_guard<std::mutex> guard(m_cancelLock);
+            if (!m_client.IsNull())
+            {
+                m_client->EndGuestCall();
+            }
+        }
+
         void ZEVConnection::ReplaceClient(AutoPtr<ZEVClient> in_next)
         {
             {

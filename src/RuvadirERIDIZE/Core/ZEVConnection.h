@@ -102,6 +102,10 @@ namespace Kadro
             /// (ZEVClient::RefuseWaitBehindOwnResult).
             void CheckWaitForConnectionLock() override;
 
+            /// While in_holder's claim waits for the session (ZEVClient::BeginGuestCall).
+            bool BeginGuestCall(std::thread::id in_holder) override;
+            void EndGuestCall() override;
+
             /// The access mode also switches the session's read-only mode, the isolation level the
             /// session's level (ZEVConnectionAttributes.cpp).
             void SetProperty(DAZ::DAZConnPropertyKey in_key, Support::AttributeData* in_value) override;

@@ -1,5 +1,6 @@
 // The connection attribute store over the fake data store's connection.
 
+#include "BoundedThread.h"
 #include "ConnectTestSupport.h"
 #include "KadroText.h"
 
@@ -8,7 +9,9 @@
 #include "DAZ/DAZConnPropertyKey.h"
 #include "Exceptions/ODBCInternalException.h"
 
+#include <atomic>
 #include <cstring>
+#include <memory>
 
 using namespace Kadro::ODBC;
 using namespace Kadro::Support;
@@ -120,6 +123,44 @@ TEST_F(ConnectionAttributesTest, AStatementAttributeIsKeptAndPassedOnToStatement
     ExpectThrows([&] { m_store.SetAttribute(SQL_ATTR_USE_BOOKMARKS, AsPointer(SQL_UB_VARIABLE), 0); },
                  "FeatureNotImplemented", "HYC00");
     m_store.UnregisterListener(&listener);
+}
+
+// A statement's store joins and leaves the connection's listeners as statements are made and freed
+// on their own threads (a free takes no connection lock), while another thread sets a statement
+// attribute on the connection, which walks the list: each listener told is alive (AddressSanitizer
+// saw one freed), and the list is never changed under the walk (ThreadSanitizer).
+TEST_F(ConnectionAttributesTest, ListenersJoiningAndLeavingOnOtherThreadsAreNeverToldOnceGone)
+{
+    struct Counting : IAttributeChangedListener
+    {
+        void AttributeChanged(int, void*, int) override { ++heard; }
+        int heard = 0;
+    };
+    std::atomic<bool> done{false};
+    std::vector<std::unique_ptr<KadroTest::BoundedThread>> churners;
+    for (int thread = 0; thread < 3; ++thread)
+    {
+        churners.push_back(std::make_unique<KadroTest::BoundedThread>(
+            [&]
+            {
+                while (!done.load())
+                {
+                    auto listener = std::make_unique<Counting>();
+                    m_store.RegisterListener(listener.get());
+                    m_store.UnregisterListener(listener.get());
+                }
+            }));
+    }
+    for (int round = 0; round < 20000; ++round)
+    {
+        m_store.SetAttribute(SQL_ATTR_QUERY_TIMEOUT, AsPointer(1 + round % 7), 0);
+    }
+    done.store(true);
+    for (auto& churner : churners)
+    {
+        churner->Join();
+    }
+    EXPECT_EQ(1u, m_store.GetConnectionLevelStatementAttribute(SQL_ATTR_QUERY_TIMEOUT)->GetUIntNativeValue());
 }
 
 TEST_F(ConnectionAttributesTest, DescriptorAttributesAreRefusedToODBC3ApplicationsOnly)

@@ -259,13 +259,17 @@ namespace HandlesTest
         KadroFake::Script().defaultQuery = Query({KadroFake::FakeResult::RowCount(1)});
         KadroFake::Script().DelayAt("QueryExecutor::Execute", std::chrono::milliseconds(10000));
         std::atomic<SQLRETURN> result{SQL_SUCCESS};
-        std::thread runner([&] { result = ExecDirect("SELECT slow"); });
-        while (0 == KadroFake::Script().CountOf("QueryExecutor::Execute"))
+        KadroTest::BoundedThread runner([&] { result = ExecDirect("SELECT slow"); });
+        // The execution is seen running within the delay it sleeps in, or the test fails.
+        auto const until = std::chrono::steady_clock::now() + std::chrono::milliseconds(10000);
+        while ((0 == KadroFake::Script().CountOf("QueryExecutor::Execute")) &&
+               (std::chrono::steady_clock::now() < until))
         {
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }
+        ASSERT_NE(0u, KadroFake::Script().CountOf("QueryExecutor::Execute"));
         EXPECT_EQ(SQL_SUCCESS, m_statement->SQLCancel());
-        runner.join();
+        runner.Join();
         EXPECT_EQ(SQL_ERROR, result.load());
         std::vector<std::string> const diagnostics = Diagnostics();
         ASSERT_FALSE(diagnostics.empty());
