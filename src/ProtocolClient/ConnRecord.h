@@ -166,7 +166,9 @@ struct pg_conn
 
     ConnStatusType status;
     CommandState asyncStatus;
-    TransactionStatusType xactStatus;
+    /// As the server's last ReadyForQuery reported it. Atomic: any thread may ask what the server
+    /// reported (PQreportedTransactionStatus) while the owner reads.
+    std::atomic<TransactionStatusType> xactStatus;
     char* last_query;
     char last_sqlstate[6];
     bool options_valid;

@@ -110,5 +110,11 @@ namespace Kadro
         void IConnection::OnDisconnectGoesAhead() {}
 
         void IConnection::CheckWaitForConnectionLock() {}
+
+        bool IConnection::IsTransactionOpen()
+        {
+            // A data store that reports nothing has no transactions of its own to end.
+            return false;
+        }
     }
 }

@@ -107,6 +107,9 @@ extern "C"
     // ---- connection accessors ----
     ConnStatusType PQstatus(const pg_conn* conn);
     TransactionStatusType PQtransactionStatus(const pg_conn* conn);
+    /// The transaction status the server's last ReadyForQuery reported (TRANS_IDLE once closed),
+    /// whatever command is under way since; any thread may ask.
+    TransactionStatusType PQreportedTransactionStatus(const pg_conn* conn);
     const char* PQparameterStatus(const pg_conn* conn, const char* paramName);
     const char* PQdb(const pg_conn* conn);
     const char* PQhost(const pg_conn* conn);

@@ -474,7 +474,9 @@ namespace Kadro
                         Connection& connection;
                         ~ReleaseUndeleted() { connection.ReleaseStatements(); }
                     } const release{*this};
-                    if (m_transactionManager.GetTransactionInProgress())
+                    // In autocommit a transaction the application's own BEGIN left open ends with the
+                    // session, as it always has.
+                    if (!m_transactionManager.GetAutoCommitEnabled() && m_transactionManager.IsTransactionOpen())
                     {
                         if (!m_transactionManager.IsInSuspendedState())
                         {
@@ -488,7 +490,6 @@ namespace Kadro
                             m_log->LogWarning("Kadro::ODBC", "Connection", "SQLDisconnect",
                                               "Allowing disconnect because connection is in suspended state");
                         }
-                        m_transactionManager.SetTransactionInProgress(false);
                         m_transactionManager.SetAutoCommitEnabled(true);
                     }
                     if (m_transactionManager.GetAutoCommitEnabled())
@@ -496,6 +497,7 @@ namespace Kadro
                         CloseOpenCursors();
                     }
                     SQLRETURN const result = m_stateManager.GetCurrentState()->SQLDisconnect(this);
+                    m_transactionManager.OnDisconnect();
                     m_stateManager.NotifyDisconnected();
                     return result;
                 });
@@ -506,8 +508,11 @@ namespace Kadro
             return RunFunction("SQLEndTran", true, nullptr, CANCELABLE_CONSUMES, true,
                                [&]() -> SQLRETURN
                                {
-                                   if (!m_transactionManager.GetTransactionInProgress())
+                                   // Whatever the commit mode: the application's own BEGIN opens
+                                   // one in autocommit too.
+                                   if (!m_transactionManager.IsTransactionOpen())
                                    {
+                                       m_transactionManager.OnNothingToEnd();
                                        return SQL_SUCCESS;
                                    }
                                    // A statement awaiting data runs its execution once the data

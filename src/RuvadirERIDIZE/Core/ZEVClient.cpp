@@ -546,13 +546,13 @@ namespace Kadro
                 // Sent by the next statement's claim, in its name: it waits for another statement as
                 // that statement does, and never goes inside another statement's transaction.
                 std::lock_guard<std::mutex> lock(m_dueLock);
-                m_beginDue = true;
+                m_beginDue.store(true, std::memory_order_release);
                 UpdateDue();
                 return;
             }
             {
                 std::lock_guard<std::mutex> lock(m_dueLock);
-                m_beginDue = false;
+                m_beginDue.store(false, std::memory_order_release);
                 UpdateDue();
             }
             ConnectionAdmission const admission(*this, true);
@@ -560,16 +560,11 @@ namespace Kadro
             {
                 // The server has no transaction open: no statement ran since the BEGIN, or the
                 // application's own COMMIT, ROLLBACK or END ended it. There is nothing to end.
-                m_applicationTransaction.store(false, std::memory_order_release);
                 return;
             }
             // Only a COMMIT that found a transaction (above) can have rolled one back.
             bool const commit = (0 == in_sql.compare(0, 6, "COMMIT"));
             ResultPtr const result(RunOwnCommand(admission.Number(), in_sql));
-            if (TRANS_IDLE == PQtransactionStatus(m_conn))
-            {
-                m_applicationTransaction.store(false, std::memory_order_release);
-            }
             ResultStatusType const status = PQresultStatus(result.get());
             if ((nullptr != result) && (RESULT_BAD_RESPONSE != status) && (RESULT_NONFATAL != status) &&
                 (RESULT_FATAL != status))
@@ -687,12 +682,9 @@ namespace Kadro
                 // A command of the connection's own (a setting, the end of the transaction) needs none.
                 return;
             }
+            if (!m_beginDue.load(std::memory_order_acquire))
             {
-                std::lock_guard<std::mutex> lock(m_dueLock);
-                if (!m_beginDue && !m_applicationTransaction.load(std::memory_order_acquire))
-                {
-                    return;
-                }
+                return;
             }
             if (TRANS_IDLE == PQtransactionStatus(m_conn))
             {
@@ -708,9 +700,8 @@ namespace Kadro
                 }
             }
             // A transaction already open (the application's text began one) is the application's.
-            m_applicationTransaction.store(true, std::memory_order_release);
             std::lock_guard<std::mutex> lock(m_dueLock);
-            m_beginDue = false;
+            m_beginDue.store(false, std::memory_order_release);
             UpdateDue();
         }
 
@@ -822,7 +813,7 @@ namespace Kadro
             {
                 PutLaterCloses();
             }
-            m_resetTargets = (nullptr != in_text) ? ResetTargets(*in_text) : 0;
+            m_resetTargets = (nullptr != in_text) ? ResetTargets(*in_text, BackslashEscapes()) : 0;
         }
 
         void ZEVClient::EndSend(int in_sent, char const* in_key, bool in_mayStream)
@@ -1258,7 +1249,7 @@ namespace Kadro
 
         void ZEVClient::AddPreparedStatement(std::string const& in_name, std::string const& in_sql)
         {
-            uint32_t const targets = ResetTargets(in_sql);
+            uint32_t const targets = ResetTargets(in_sql, BackslashEscapes());
             if (0 != (targets & RESET_SEEN))
             {
                 m_namedResets.store(true, std::memory_order_release);

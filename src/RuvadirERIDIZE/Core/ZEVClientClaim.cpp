@@ -53,10 +53,10 @@
 //     transaction is sent again once outside (a rollback undoes a SET), and a reset makes due again what it undid
 //     (ZEVClientSettings.cpp: DISCARD ALL and RESET ALL all of them, RESET x only x, a server's report of a
 //     parameter back at its default that parameter's setting).
-// 22. Whether the server has a transaction open is what it reported at the end of the last command
-//     (PQtransactionStatus), never what the driver sent: in manual commit a statement's claim that finds the
-//     application's transaction begun and the server idle (the application's own COMMIT, ROLLBACK or END ended
-//     it) begins it again, and the connection's COMMIT or ROLLBACK sends nothing while the server reports none.
+// 22. Whether the application's transaction is open is what the server reported at the end of the last command
+//     (PQreportedTransactionStatus), never what the driver sent, read by IsTransactionOpen alone: the ODBC layer
+//     asks it before its begin (so after the application's own COMMIT, ROLLBACK or END the next statement's BEGIN
+//     is due again), and the connection's COMMIT or ROLLBACK sends nothing while the server reports none.
 
 #include "Core/ZEVAutoNotificationProcessor.h"
 #include "Core/ZEVClient.h"
@@ -492,7 +492,7 @@ namespace Kadro
                         ZEVError(m_conn, false).Raise("ZEVExecuteError");
                     }
                 }
-                if (m_due.load(std::memory_order_acquire) || ApplicationTransactionEnded(in_number))
+                if (m_due.load(std::memory_order_acquire))
                 {
                     SendSettings(in_number);
                     SendBegin(in_number);
@@ -514,7 +514,7 @@ namespace Kadro
             // result is what SQL_CURSOR_COMMIT_BEHAVIOR and SQL_CURSOR_ROLLBACK_BEHAVIOR answer.
             int32_t const owner = m_client.GetCurrentExecutionNumber();
             if (in_endsApplicationTransaction && (-1 != owner) && (CONNECTION_NUMBER != owner) &&
-                m_client.m_applicationTransaction.load(std::memory_order_acquire) &&
+                m_client.IsTransactionOpen() &&
                 (m_client.m_ownerThread.load(std::memory_order_relaxed) == ThisThreadNumber()))
             {
                 m_client.Admit(owner);

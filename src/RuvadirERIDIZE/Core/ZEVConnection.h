@@ -36,6 +36,8 @@ namespace Kadro
             void BeginTransaction() override;
             void Commit() override;
             void Rollback() override;
+            /// The session's answer (ZEVClient::IsTransactionOpen); false without a session.
+            bool IsTransactionOpen() override;
 
             using DriverSupport::DSCommonConnection::Connect;
 
