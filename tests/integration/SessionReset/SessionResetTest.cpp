@@ -311,6 +311,33 @@ TEST_F(SessionResetTest, TheServersReportIsTheOneRecordOfTheTransaction)
     }
 }
 
+// pyodbc in autocommit, the application's own BEGIN: commit() commits what the transaction holds and
+// rollback() takes it away, as a second connection sees at once; the INSERT after the end commits
+// on its own, so close() throws nothing away.
+TEST_F(SessionResetTest, ThroughPyodbcAnEndInAutocommitEndsTheApplicationsTransaction)
+{
+    std::vector<std::string> env = m_odbc.UnixOdbcEnv();
+    for (const std::string& entry : HostProgramEnv())
+        env.push_back(entry);
+    struct EndCase
+    {
+        const char* end;
+        const char* seen;
+        const char* rows;
+    };
+    const EndCase cases[] = {{"commit", "1", "1,2"}, {"rollback", "none", "2"}};
+    for (const EndCase& c : cases)
+    {
+        SCOPED_TRACE(c.end);
+        const CommandResult run = RunCommand({PYTHON, KADRO_PYODBC_TRANSACTIONS, m_connection, c.end}, env);
+        ASSERT_EQ(0, run.exitCode) << run.output;
+        for (const char* step : {"begin", "insert1", "end", "insert2", "close"})
+            EXPECT_EQ("ok", OutputValue(run, step)) << step << "\n" << run.output;
+        EXPECT_EQ(c.seen, OutputValue(run, "seen")) << run.output;
+        EXPECT_EQ(c.rows, OutputValue(run, "rows")) << run.output;
+    }
+}
+
 // A statement awaiting a value at execution runs its INSERT once the value is in: an end of the
 // transaction meanwhile is refused (HY010), by the driver loaded directly as by both driver
 // managers, so the INSERT runs in the transaction it began in and the SQLEndTran(SQL_ROLLBACK) after
