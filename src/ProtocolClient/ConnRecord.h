@@ -191,6 +191,10 @@ struct pg_conn
     /// A simple query went with a Sync of the closes' own ahead of it: the first ReadyForQuery (and
     /// a refusal before it) is theirs, not the query's.
     bool closesSynced;
+    /// The answers still to come of a BEGIN written ahead of the next command (PQputBegin): its
+    /// ParseComplete, BindComplete and CommandComplete. Atomic: any thread may ask whether one is
+    /// on its way (PQbeginAhead).
+    std::atomic<int> beginAhead;
     pgNotify* notifyHead;
     pgNotify* notifyTail;
 

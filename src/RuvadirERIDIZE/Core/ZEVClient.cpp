@@ -688,21 +688,40 @@ namespace Kadro
             }
             if (TRANS_IDLE == PQtransactionStatus(m_conn))
             {
-                ResultPtr const result(RunOwnCommand(in_number, "BEGIN;"));
-                ResultStatusType const status = PQresultStatus(result.get());
-                if ((nullptr == result) || (RESULT_BAD_RESPONSE == status) || (RESULT_NONFATAL == status) ||
-                    (RESULT_FATAL == status))
-                {
-                    // Still due: the statement fails, and the next one begins the transaction.
-                    ZEVError const error(m_conn, false);
-                    LogServerError("ExecuteTransaction", error.GetDetailedErrorMessage());
-                    error.Raise("ZEVExecuteError");
-                }
+                // Owed to the owner's first command, which carries it in its own flight (StartSend),
+                // or sent alone before anything reads the session's state (Admit).
+                m_beginOwed.store(true, std::memory_order_release);
             }
             // A transaction already open (the application's text began one) is the application's.
             std::lock_guard<std::mutex> lock(m_dueLock);
             m_beginDue.store(false, std::memory_order_release);
             UpdateDue();
+        }
+
+        void ZEVClient::PayOwedBegin(int32_t in_number, bool in_ahead)
+        {
+            if (in_ahead && (0 != PQputBegin(m_conn)))
+            {
+                // On its way with the command: PQbeginAhead answers for it until the server's.
+                m_beginOwed.store(false, std::memory_order_release);
+                return;
+            }
+            m_beginOwed.store(false, std::memory_order_release);
+            ResultPtr const result(RunOwnCommand(in_number, "BEGIN;"));
+            ResultStatusType const status = PQresultStatus(result.get());
+            if ((nullptr == result) || (RESULT_BAD_RESPONSE == status) || (RESULT_NONFATAL == status) ||
+                (RESULT_FATAL == status))
+            {
+                // Still due: the statement fails, and the next one begins the transaction.
+                {
+                    std::lock_guard<std::mutex> lock(m_dueLock);
+                    m_beginDue.store(true, std::memory_order_release);
+                    UpdateDue();
+                }
+                ZEVError const error(m_conn, false);
+                LogServerError("ExecuteTransaction", error.GetDetailedErrorMessage());
+                error.Raise("ZEVExecuteError");
+            }
         }
 
         int32_t ZEVClient::GetDbmsFlavor() const
@@ -792,7 +811,9 @@ namespace Kadro
 
         void ZEVClient::StartSend(int32_t in_number, SendKind in_kind, std::string const* in_text)
         {
-            Admit(in_number);
+            // Admit but for the BEGIN owed, which an extended send carries in its flight (below).
+            Claim(in_number);
+            CheckConnectionStatus();
             if (SEND_EXTENDED == in_kind)
             {
                 DiscardPendingResults(in_number);
@@ -812,6 +833,11 @@ namespace Kadro
             if (m_closesPending.load(std::memory_order_acquire))
             {
                 PutLaterCloses();
+            }
+            if (m_beginOwed.load(std::memory_order_acquire))
+            {
+                // A simple query would be skipped with a BEGIN the server refused: it goes alone.
+                PayOwedBegin(in_number, SEND_EXTENDED == in_kind);
             }
             m_resetTargets = (nullptr != in_text) ? ResetTargets(*in_text, BackslashEscapes()) : 0;
         }

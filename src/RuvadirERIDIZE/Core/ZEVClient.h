@@ -79,13 +79,27 @@ namespace Kadro
             /// Nothing of it is remembered from what was sent. Any thread.
             bool IsTransactionOpen() const
             {
-                if (m_beginDue.load(std::memory_order_acquire))
+                if (m_beginDue.load(std::memory_order_acquire) || m_beginOwed.load(std::memory_order_acquire) ||
+                    (0 != PQbeginAhead(m_conn)))
                 {
                     return true;
                 }
                 TransactionStatusType const reported = PQreportedTransactionStatus(m_conn);
                 return ((TRANS_INTRANS == reported) || (TRANS_INERROR == reported)) &&
                        (-1 == m_ownTransactionOf.load(std::memory_order_acquire));
+            }
+
+            /// The transaction status the session's next command meets: the server's
+            /// (PQtransactionStatus), but TRANS_INTRANS while the owner's BEGIN is owed or on its way
+            /// in the command's flight. For a decision made before a send (whether a refusal left a
+            /// transaction to abort); the owner's.
+            TransactionStatusType StatusForNextCommand() const
+            {
+                TransactionStatusType const status = PQtransactionStatus(m_conn);
+                return ((TRANS_IDLE == status) &&
+                        (m_beginOwed.load(std::memory_order_relaxed) || (0 != PQbeginAhead(m_conn))))
+                           ? TRANS_INTRANS
+                           : status;
             }
 
             /// A transaction statement of the application ("BEGIN;", "COMMIT;", "ROLLBACK;"). The
@@ -610,9 +624,13 @@ namespace Kadro
             /// The settings due (m_sessionSettings), when the session is outside a transaction or in the
             /// application's, sent as in_number's; a refusal with a key raises it.
             void SendSettings(int32_t in_number);
-            /// The application's BEGIN, when it is due and in_number is a statement's; a command of the
-            /// connection's own begins nothing.
+            /// The application's BEGIN, when it is due and in_number is a statement's, owed to the
+            /// owner's first command (m_beginOwed); a command of the connection's own begins nothing.
             void SendBegin(int32_t in_number);
+            /// Sends the BEGIN owed: ahead of the extended send that follows, in its flight
+            /// (in_ahead, PQputBegin), else alone as a command of its own. A refusal leaves it due
+            /// and raises "ZEVExecuteError".
+            void PayOwedBegin(int32_t in_number, bool in_ahead);
             /// Recomputes m_due (m_dueLock held).
             void UpdateDue();
             /// Puts in_next (a setting or its drop) in place of in_setting's and sends it as
@@ -822,6 +840,9 @@ namespace Kadro
             std::mutex m_dueLock;
             Setting m_sessionSettings[SETTING_COUNT];
             std::atomic<bool> m_beginDue{false};
+            /// The owner's claim took the BEGIN due (SendBegin) and its first command has yet to send
+            /// it (PayOwedBegin); given back unsent, it is due again. The owner's; read by any thread.
+            std::atomic<bool> m_beginOwed{false};
             /// The reported parameter of each setting at the session's default (KeepReportedDefaults);
             /// written before the report hook is set, read only afterwards.
             std::string m_reportedDefaults[SETTING_COUNT];

@@ -46,8 +46,10 @@
 //     that result is what SQL_CURSOR_COMMIT_BEHAVIOR and SQL_CURSOR_ROLLBACK_BEHAVIOR answer.
 // 20. The claim of a free session (StartClaim) first ends a transaction of the driver's own left open (or fails,
 //     the session given back), then sends what is due (SEND_OWN), before the owner's first command: the driver's
-//     settings (PutSetting), then the application's BEGIN. So the BEGIN goes in the name of the statement it is for,
-//     waiting, cancelled and timed out as that statement's claim is; a claim under CONNECTION_NUMBER sends no BEGIN.
+//     settings (PutSetting), then the application's BEGIN, owed to the owner's first command (m_beginOwed): an
+//     extended send carries it in its flight (PQputBegin), anything else sends it alone first, and a give-back
+//     without a send leaves it due. So the BEGIN goes in the name of the statement it is for, waiting, cancelled and
+//     timed out as that statement's claim is; a claim under CONNECTION_NUMBER sends no BEGIN.
 // 21. A setting of the driver's own (application name, read-only mode, isolation level) goes at once when the
 //     session is free, else at the next claim of a free session, never later and never lost: one sent inside a
 //     transaction is sent again once outside (a rollback undoes a SET), and a reset makes due again what it undid
@@ -554,6 +556,12 @@ namespace Kadro
         {
             Claim(in_number);
             CheckConnectionStatus();
+            if (m_beginOwed.load(std::memory_order_acquire))
+            {
+                // What comes next may read the session's state first (a cursor's own transaction,
+                // a savepoint): the BEGIN goes now.
+                PayOwedBegin(in_number, false);
+            }
         }
 
         void ZEVClient::GiveBack(int32_t in_number, Unread in_unread)
@@ -573,6 +581,14 @@ namespace Kadro
             if ((-1 == in_number) || (GetCurrentExecutionNumber() != in_number))
             {
                 return;
+            }
+            if (m_beginOwed.load(std::memory_order_acquire))
+            {
+                // Nothing was sent: the BEGIN is due at the next statement's claim again.
+                m_beginOwed.store(false, std::memory_order_release);
+                std::lock_guard<std::mutex> lock(m_dueLock);
+                m_beginDue.store(true, std::memory_order_release);
+                UpdateDue();
             }
             if (-1 != m_ownTransactionOf.load(std::memory_order_acquire))
             {
