@@ -13,6 +13,8 @@
 #   pyodbc-alternate-null    the same text, 2^31 - 1 and None in turn, COUNT times
 #   pyodbc-text-once-typed   cursor.execute("SELECT ?, <n>", 1): a new text each time whose marker the
 #                        server types as text while pyodbc binds an int, COUNT times
+#   pyodbc-insert-commit cursor.execute("INSERT INTO TABLE VALUES (?)", i) and commit(), in manual
+#                        commit, COUNT times
 #
 # It also writes "sessions | CASE | BASELINE | MEASURED | CALLS" on standard error: the server
 # backends of a session that only connects and asks its backend, and of the measured one, which
@@ -95,6 +97,16 @@ def main():
             for i in range(first, first + n):
                 if tuple(cursor.execute("SELECT ?, %d" % i, 1).fetchone()) != (1, i):
                     raise RuntimeError("SELECT ?, n gave another row")
+            probe.kadro_cost_pause()
+    elif case == "pyodbc-insert-commit":
+        sql = "INSERT INTO %s VALUES (?)" % table
+        conn.autocommit = False
+
+        def run(first, n):
+            probe.kadro_cost_resume()
+            for i in range(first, first + n):
+                cursor.execute(sql, i)
+                conn.commit()
             probe.kadro_cost_pause()
     else:
         raise SystemExit("unknown case " + case)

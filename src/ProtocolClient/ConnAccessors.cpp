@@ -87,6 +87,11 @@ TransactionStatusType PQtransactionStatus(const pg_conn* conn)
     return conn->xactStatus;
 }
 
+TransactionStatusType PQreportedTransactionStatus(const pg_conn* conn)
+{
+    return conn ? conn->xactStatus.load() : TRANS_UNKNOWN;
+}
+
 const char* PQparameterStatus(const pg_conn* conn, const char* paramName)
 {
     if (!conn || !paramName)

@@ -166,7 +166,9 @@ struct pg_conn
 
     ConnStatusType status;
     CommandState asyncStatus;
-    TransactionStatusType xactStatus;
+    /// As the server's last ReadyForQuery reported it. Atomic: any thread may ask what the server
+    /// reported (PQreportedTransactionStatus) while the owner reads.
+    std::atomic<TransactionStatusType> xactStatus;
     char* last_query;
     char last_sqlstate[6];
     bool options_valid;
@@ -189,6 +191,10 @@ struct pg_conn
     /// A simple query went with a Sync of the closes' own ahead of it: the first ReadyForQuery (and
     /// a refusal before it) is theirs, not the query's.
     bool closesSynced;
+    /// The answers still to come of a BEGIN written ahead of the next command (PQputBegin): its
+    /// ParseComplete, BindComplete and CommandComplete. Atomic: any thread may ask whether one is
+    /// on its way (PQbeginAhead).
+    std::atomic<int> beginAhead;
     pgNotify* notifyHead;
     pgNotify* notifyTail;
 

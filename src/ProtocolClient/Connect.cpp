@@ -163,6 +163,7 @@ void pqDropConnection(pg_conn* conn, bool flushInput)
     conn->outCount = 0;
     conn->closesAhead = 0;
     conn->closesSynced = false;
+    conn->beginAhead = 0;
     if (conn->sasl_state)
     {
         pg_fe_free_sasl_state(conn);

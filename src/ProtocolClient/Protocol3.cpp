@@ -272,6 +272,34 @@ namespace
         return true;
     }
 
+    /// The answers of a BEGIN written ahead of a command (PQputBegin), which nobody waits for: true
+    /// when id is one of them, read away. Its CommandComplete says the transaction is open; an
+    /// error is the command's own.
+    bool dispatchBeginAhead(pg_conn* conn, char id, int msgLength, DispatchOutcome& out_outcome)
+    {
+        if (id == 'E')
+        {
+            conn->beginAhead = 0;
+            return false;
+        }
+        if (id != '1' && id != '2' && id != 'C')
+        {
+            return false;
+        }
+        if (id == 'C')
+        {
+            conn->beginAhead = 0;
+            conn->xactStatus = TRANS_INTRANS;
+        }
+        else
+        {
+            --conn->beginAhead;
+        }
+        conn->inCursor += msgLength;
+        out_outcome = DISPATCH_CHECK_LENGTH;
+        return true;
+    }
+
     DispatchOutcome dispatchOne(pg_conn* conn, char id, int msgLength)
     {
         if (id == 'A')
@@ -283,6 +311,10 @@ namespace
             return pqGetErrorNotice3(conn, false) ? DISPATCH_SHORT : DISPATCH_CHECK_LENGTH;
         }
         DispatchOutcome closed;
+        if (conn->beginAhead.load(std::memory_order_relaxed) > 0 && dispatchBeginAhead(conn, id, msgLength, closed))
+        {
+            return closed;
+        }
         if ((conn->closesAhead > 0 || conn->closesSynced) && dispatchClosesAhead(conn, id, msgLength, closed))
         {
             return closed;
@@ -1199,9 +1231,10 @@ static int getReadyForQuery(pg_conn* conn)
     {
         return EOF;
     }
-    // Every close sent before its Sync is done with: one the server skipped after an error never
-    // answers.
+    // Every close (and a BEGIN) sent before its Sync is done with: one the server skipped after an
+    // error never answers.
     conn->closesAhead = 0;
+    conn->beginAhead = 0;
     switch (xact_status)
     {
     case 'I':

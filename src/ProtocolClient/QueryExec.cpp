@@ -217,10 +217,10 @@ int PQsendQuery(pg_conn* conn, const char* query)
     {
         return 0;
     }
-    if (conn->closesAhead > 0)
+    if (conn->closesAhead > 0 || conn->beginAhead.load() > 0)
     {
-        // The closes ahead end with a Sync of their own: a close the server refused makes it skip
-        // to the next Sync, which must not be past the query.
+        // The closes (or the BEGIN) ahead end with a Sync of their own: a message the server
+        // refused makes it skip to the next Sync, which must not be past the query.
         if (pqPutMsgStart('S', false, conn) < 0 || pqPutMsgEnd(conn) < 0)
         {
             pqHandleSendFailure(conn);
@@ -584,6 +584,40 @@ int PQputClose(pg_conn* conn, char kind, const char* name)
     conn->outMsgEnd = conn->outCount;
     ++conn->closesAhead;
     return 1;
+}
+
+int PQputBegin(pg_conn* conn)
+{
+    if (conn == nullptr || conn->status != CONNECTION_OK || conn->asyncStatus != COMMAND_IDLE ||
+        PG_PROTOCOL_MAJOR(conn->pversion) < 3)
+    {
+        return 0;
+    }
+    if (conn->beginAhead.load() > 0)
+    {
+        return 1;
+    }
+    // Parse "" "BEGIN" with no types, Bind of the unnamed portal with nothing, Execute of it: the
+    // same bytes every time, so static.
+    static char const s_begin[] = {'P', 0, 0, 0, 13, 0, 'B', 'E', 'G', 'I', 'N', 0, 0, 0, 'B', 0, 0, 0, 12,
+                                   0,   0, 0, 0, 0,  0, 0,   0,   'E', 0,   0,   0, 9, 0, 0,   0, 0, 0};
+    size_t const total = sizeof s_begin;
+    if ((size_t)conn->outCount + total > (size_t)INT_MAX || pqCheckOutBufferSpace((size_t)conn->outCount + total, conn))
+    {
+        return 0;
+    }
+    // Written whole, past pqPutMsgEnd, which sends from 8 KB on: nothing goes before the command.
+    memcpy(conn->outBuffer + conn->outCount, s_begin, total);
+    conn->outCount += (int)total;
+    conn->outMsgStart = -1;
+    conn->outMsgEnd = conn->outCount;
+    conn->beginAhead = 3;
+    return 1;
+}
+
+int PQbeginAhead(const pg_conn* conn)
+{
+    return (conn != nullptr && conn->beginAhead.load() > 0) ? 1 : 0;
 }
 
 int PQmessageTooLong(const pg_conn* conn)

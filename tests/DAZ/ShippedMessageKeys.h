@@ -84,6 +84,7 @@ namespace DAZTest
         {Kadro::Support::ODBC_ERROR, "DSNEntryTooLong", 3},
         {Kadro::Support::ODBC_ERROR, "DriverConfigurationWarningEncoding", 0},
         {Kadro::Support::ODBC_ERROR, "OutstandingTransDuringDisconn", 0},
+        {Kadro::Support::ODBC_ERROR, "TransOpenIsolationCantBeSet", 0},
         {Kadro::Support::ODBC_ERROR, "InvalidTransState", 0},
         {Kadro::Support::ODBC_ERROR, "InvalidTransType", 0},
         {Kadro::Support::ODBC_ERROR, "TransNotSupported", 0},

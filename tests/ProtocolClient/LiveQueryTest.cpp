@@ -247,6 +247,67 @@ TEST_F(LiveQuery, ClosesWrittenAheadGoWithTheNextCommand)
     EXPECT_EQ("d1", prepared());
 }
 
+// A BEGIN written ahead goes with the next command in its flight and takes no round trip of its
+// own: the command's answer is as without it, the transaction is open from the BEGIN's own answer
+// on (also while a streamed result's rows are still to come), and a command the server refuses is
+// refused inside the transaction. A simple query gets a Sync between them.
+TEST_F(LiveQuery, ABeginWrittenAheadGoesWithTheNextCommand)
+{
+    struct Case
+    {
+        const char* name;
+        const char* text;
+        bool simple;
+        bool stream;
+        ResultStatusType first;
+        TransactionStatusType after;
+    };
+    const Case cases[] = {
+        {"extended", "SELECT 41 + 1", false, false, RESULT_ROWS, TRANS_INTRANS},
+        {"streamed", "SELECT 42 FROM generate_series(1, 3)", false, true, RESULT_SINGLE_ROW, TRANS_INTRANS},
+        {"simple", "SELECT 42", true, false, RESULT_ROWS, TRANS_INTRANS},
+        {"refused", "SELEC 42", false, false, RESULT_FATAL, TRANS_INERROR},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        ConnPtr conn(Connect());
+        ASSERT_EQ(PQstatus(conn.get()), CONNECTION_OK) << PQerrorMessage(conn.get());
+        const int before = conn->outCount;
+        ASSERT_EQ(1, PQputBegin(conn.get()));
+        ASSERT_EQ(1, PQputBegin(conn.get()));
+        // Parse, Bind and Execute, written once and not sent.
+        EXPECT_EQ(14 + 13 + 10, conn->outCount - before);
+        EXPECT_EQ(1, PQbeginAhead(conn.get()));
+        EXPECT_EQ(TRANS_IDLE, PQreportedTransactionStatus(conn.get()));
+        ASSERT_EQ(1, c.simple ? PQsendQuery(conn.get(), c.text)
+                              : PQsendQueryParams(conn.get(), c.text, 0, nullptr, nullptr, nullptr, nullptr, 0));
+        if (c.stream)
+            ASSERT_EQ(1, PQsetSingleRowMode(conn.get()));
+        ResultPtr first(PQgetResult(conn.get()));
+        ASSERT_EQ(c.first, PQresultStatus(first.get())) << PQerrorMessage(conn.get());
+        EXPECT_EQ(0, PQbeginAhead(conn.get()));
+        if (RESULT_FATAL != c.first)
+        {
+            EXPECT_STREQ("42", PQgetvalue(first.get(), 0, 0));
+            // The server said BEGIN before the rows; a stream's ReadyForQuery has not come yet.
+            EXPECT_EQ(TRANS_INTRANS, PQreportedTransactionStatus(conn.get()));
+        }
+        else
+        {
+            EXPECT_STREQ("42601", PQsqlState(conn.get()));
+        }
+        for (ResultPtr next(PQgetResult(conn.get())); next; next.reset(PQgetResult(conn.get())))
+        {
+        }
+        EXPECT_EQ(c.after, PQtransactionStatus(conn.get()));
+        EXPECT_EQ(c.after, PQreportedTransactionStatus(conn.get()));
+        ResultPtr rollback(PQexec(conn.get(), "ROLLBACK"));
+        EXPECT_EQ(RESULT_COMMAND_DONE, PQresultStatus(rollback.get())) << PQerrorMessage(conn.get());
+        EXPECT_EQ(TRANS_IDLE, PQreportedTransactionStatus(conn.get()));
+    }
+}
+
 // A statement parsed under its name and run in the same send: its description first when asked
 // for, then its rows; streamed one row at a time too. A refused Parse is the send's one result and
 // leaves nothing under the name; a refused Bind comes after the Parse was taken, and the statement

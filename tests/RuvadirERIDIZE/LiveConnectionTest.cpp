@@ -179,12 +179,17 @@ TEST_F(LiveTest, TransactionsRunOnTheSessionAndServerErrorsAreRaised)
     client.GiveBack(2);
     connection->Commit();
     EXPECT_EQ(TRANS_IDLE, PQtransactionStatus(client.GetPGConn()));
-    // The application's own COMMIT ends the server's transaction: the next statement begins another,
-    // and the connection's rollback ends that one.
+    // The application's own COMMIT ends the server's transaction, and the session's answer says so:
+    // the ODBC layer's begin before the next statement asks it and begins another, which the
+    // connection's rollback ends.
     connection->BeginTransaction();
+    EXPECT_TRUE(connection->IsTransactionOpen());
+    EXPECT_TRUE(client.RunQuiet("SELECT 1", 3));
     EXPECT_TRUE(client.RunQuiet("COMMIT", 3));
     client.GiveBack(3);
     EXPECT_EQ(TRANS_IDLE, PQtransactionStatus(client.GetPGConn()));
+    EXPECT_FALSE(connection->IsTransactionOpen());
+    connection->BeginTransaction();
     EXPECT_TRUE(client.RunQuiet("SELECT 1", 4));
     client.GiveBack(4);
     EXPECT_EQ(TRANS_INTRANS, PQtransactionStatus(client.GetPGConn()));

@@ -84,10 +84,11 @@ namespace
         client.SetDeclareFetch(true, io_session.Number());
         client.SetCursorName(in_name, io_session.Number());
         std::string const fetch = std::to_string(client.GetSettings().m_fetchSize);
-        client.SendQuery("begin;declare \"" + in_name + "\" cursor with hold for " + in_sql + ";fetch " + fetch +
-                             " in \"" + in_name + "\"",
+        // Marked as the driver's own, as the driver marks it: no transaction of the application's.
+        client.BeginOwnTransaction(io_session.Number());
+        client.SendQuery("declare \"" + in_name + "\" cursor with hold for " + in_sql + ";fetch " + fetch + " in \"" +
+                             in_name + "\"",
                          io_session.Number());
-        delete client.GetNextResult(io_session.Number());
         delete client.GetNextResult(io_session.Number());
         std::unique_ptr<ZEVResultSet> result(client.GetNextResult(io_session.Number()));
         if (result)

@@ -268,10 +268,9 @@ namespace Kadro
         }
 
         DAZConnection::DAZConnection(IEnvironment* in_environment, bool in_setDefaults) :
-            m_environment(in_environment), m_transactionStateListener(nullptr),
-            m_locale(KadroSettingReader::GetDriverLocale()), m_isLocaleResolved(false), m_isDialogAllowed(false),
-            m_parentWindow(nullptr), m_warningListener(nullptr), m_dataSourceName(""), m_isDataSourceNameRead(false),
-            m_isBeingReset(false), m_isCCharEncodingTaken(false)
+            m_environment(in_environment), m_locale(KadroSettingReader::GetDriverLocale()), m_isLocaleResolved(false),
+            m_isDialogAllowed(false), m_parentWindow(nullptr), m_warningListener(nullptr), m_dataSourceName(""),
+            m_isDataSourceNameRead(false), m_isBeingReset(false), m_isCCharEncodingTaken(false)
         {
             KD_ASSERT(m_environment);
             if (in_setDefaults)
@@ -516,11 +515,6 @@ namespace Kadro
         bool DAZConnection::IsSensitiveAttribute(kadro_wstring const& in_name)
         {
             return in_name.IsEqual(kadro_wstring("UID"), false) || in_name.IsEqual(kadro_wstring("PWD"), false);
-        }
-
-        void DAZConnection::RegisterTransactionStateListener(ITransactionStateListener* in_listener)
-        {
-            m_transactionStateListener = in_listener;
         }
 
         void DAZConnection::Reset()

@@ -117,5 +117,11 @@ namespace Kadro
         }
 
         void IConnection::EndGuestCall() {}
+
+        bool IConnection::IsTransactionOpen()
+        {
+            // A data store that reports nothing has no transactions of its own to end.
+            return false;
+        }
     }
 }

@@ -92,8 +92,6 @@ namespace Kadro
 
             using IConnection::PromptDialog;
 
-            void RegisterTransactionStateListener(ITransactionStateListener* in_listener) override;
-
             /// Properties back to their defaults (the current catalog stored unchecked), the cached
             /// encoding, data source name and locale forgotten, then the derived connection's DoReset.
             void Reset() override;
@@ -180,7 +178,6 @@ namespace Kadro
 
             Support::AutoValueMap<DAZConnPropertyKey, Support::AttributeData> m_properties;
             IEnvironment* m_environment;
-            ITransactionStateListener* m_transactionStateListener;
             std::string m_locale;
             bool m_isLocaleResolved;
             std::map<uint32_t, ConnectionSettingInfo> m_connectionSettingInfo;

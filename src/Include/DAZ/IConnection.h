@@ -34,7 +34,6 @@ namespace Kadro
         class IMetadataFilterFactory;
         class ISqlToCBulkConverterFactory;
         class IStatement;
-        class ITransactionStateListener;
 
         /// The data store interface's view of one database connection, driven by the ODBC layer's
         /// connection handle, which serialises the calls except OnCancel. The operations with a
@@ -127,8 +126,10 @@ namespace Kadro
             virtual bool PromptDialog(DAZConnSettingResponseMap& io_responses, ConnectionSettingsRequest& io_request,
                                       void* in_parentWindow, PromptType in_promptType);
 
-            /// Not owned.
-            virtual void RegisterTransactionStateListener(ITransactionStateListener* in_listener) = 0;
+            /// Whether a transaction of the application's is open: the data store's answer from what
+            /// its server last reported, never a record of what was sent. The ODBC layer keeps none of
+            /// its own and asks this (SQLEndTran, SQLDisconnect, the attributes, its begin). Any thread.
+            virtual bool IsTransactionOpen();
 
             /// Back to the state of a new connection, for pooling.
             virtual void Reset() = 0;

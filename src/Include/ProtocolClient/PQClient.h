@@ -107,6 +107,9 @@ extern "C"
     // ---- connection accessors ----
     ConnStatusType PQstatus(const pg_conn* conn);
     TransactionStatusType PQtransactionStatus(const pg_conn* conn);
+    /// The transaction status the server's last ReadyForQuery reported (TRANS_IDLE once closed),
+    /// whatever command is under way since; any thread may ask.
+    TransactionStatusType PQreportedTransactionStatus(const pg_conn* conn);
     const char* PQparameterStatus(const pg_conn* conn, const char* paramName);
     const char* PQdb(const pg_conn* conn);
     const char* PQhost(const pg_conn* conn);
@@ -201,6 +204,16 @@ extern "C"
     /// them. Their answers are read away with the command's. Between commands only: 1 when written,
     /// 0 when refused (a command in progress, no connection, protocol 2.0, no memory).
     int PQputClose(pg_conn* conn, char kind, const char* name);
+    /// Writes a BEGIN (Parse, Bind and Execute of the unnamed statement, no Sync) for the next
+    /// command to carry in its flight: nothing is sent now. Its answers are read away with the
+    /// command's; its CommandComplete is the server's report that the transaction is open (the
+    /// transaction status reads TRANS_INTRANS from then on). An error it meets is the command's
+    /// (the server skips the command up to its Sync). A simple query puts a Sync between them.
+    /// Between commands only; 1 when written or one is already on its way, 0 when refused (a
+    /// command in progress, no connection, protocol 2.0, no memory).
+    int PQputBegin(pg_conn* conn);
+    /// 1 while a BEGIN written ahead (PQputBegin) has not been answered; any thread may ask.
+    int PQbeginAhead(const pg_conn* conn);
     int PQsetSingleRowMode(pg_conn* conn);
     pg_result* PQgetResult(pg_conn* conn);
     int PQisBusy(pg_conn* conn);

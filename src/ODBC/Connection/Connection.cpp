@@ -55,7 +55,6 @@ namespace Kadro
                 m_attributes.reset(s_attributesFactory(*this, *in_environment->GetAttributes()));
                 m_diagManager.SetODBCVersion(static_cast<uint32_t>(in_environment->GetODBCVersion()));
                 FillInfoDefaults();
-                m_dazConnection->RegisterTransactionStateListener(&m_transactionManager);
                 // Read once: every execution and bind asks.
                 if (Driver* driver = Driver::FindDriver())
                 {
@@ -391,9 +390,9 @@ namespace Kadro
             m_transactionManager.SetAutoCommitEnabled(in_enabled);
         }
 
-        bool Connection::IsTransactionInProgress() const
+        bool Connection::IsTransactionOpen() const
         {
-            return m_transactionManager.GetTransactionInProgress();
+            return m_transactionManager.IsTransactionOpen();
         }
 
         bool Connection::IsTransactionsSupported()

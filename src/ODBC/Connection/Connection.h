@@ -145,7 +145,8 @@ namespace Kadro
             /// Tells every child statement, in list order, how the transaction ended.
             void EndStatementTransactions(SQLSMALLINT in_completionType, bool in_flag);
             void SetAutocommitEnabled(bool in_enabled);
-            bool IsTransactionInProgress() const;
+            /// The one answer to whether a transaction is open (the transaction manager's).
+            bool IsTransactionOpen() const;
             /// SQL_TXN_CAPABLE is not SQL_TC_NONE.
             bool IsTransactionsSupported();
             /// Remembers an autocommit-off asked for before connecting, without transaction support.

@@ -576,7 +576,9 @@ namespace Kadro
                         Connection& connection;
                         ~ReleaseUndeleted() { connection.ReleaseStatements(); }
                     } const release{*this};
-                    if (m_transactionManager.GetTransactionInProgress())
+                    // In autocommit a transaction the application's own BEGIN left open ends with the
+                    // session, as it always has.
+                    if (!m_transactionManager.GetAutoCommitEnabled() && m_transactionManager.IsTransactionOpen())
                     {
                         if (!m_transactionManager.IsInSuspendedState())
                         {
@@ -590,7 +592,6 @@ namespace Kadro
                             m_log->LogWarning("Kadro::ODBC", "Connection", "SQLDisconnect",
                                               "Allowing disconnect because connection is in suspended state");
                         }
-                        m_transactionManager.SetTransactionInProgress(false);
                         m_transactionManager.SetAutoCommitEnabled(true);
                     }
                     if (m_transactionManager.GetAutoCommitEnabled())
@@ -598,6 +599,7 @@ namespace Kadro
                         CloseOpenCursors();
                     }
                     SQLRETURN const result = m_stateManager.GetCurrentState()->SQLDisconnect(this);
+                    m_transactionManager.OnDisconnect();
                     m_stateManager.NotifyDisconnected();
                     return result;
                 });
@@ -608,8 +610,11 @@ namespace Kadro
             return RunFunction("SQLEndTran", true, nullptr, CANCELABLE_CONSUMES, true,
                                [&]() -> SQLRETURN
                                {
-                                   if (!m_transactionManager.GetTransactionInProgress())
+                                   // Whatever the commit mode: the application's own BEGIN opens
+                                   // one in autocommit too.
+                                   if (!m_transactionManager.IsTransactionOpen())
                                    {
+                                       m_transactionManager.OnNothingToEnd();
                                        return SQL_SUCCESS;
                                    }
                                    // The end tells every statement under its lock: a statement whose
@@ -730,7 +735,7 @@ namespace Kadro
                                    RefuseWhileStatementsUnfinished("SQLSetConnectAttr", "set an attribute");
                                    if ((SQL_ATTR_AUTOCOMMIT == in_attribute) &&
                                        (SQL_AUTOCOMMIT_ON == reinterpret_cast<SQLULEN>(in_value)) &&
-                                       m_transactionManager.GetTransactionInProgress())
+                                       m_transactionManager.IsTransactionOpen())
                                    {
                                        // Switched on, it commits and tells the statements, as
                                        // SQLEndTran does.

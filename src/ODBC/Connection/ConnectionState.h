@@ -195,6 +195,8 @@ namespace Kadro
         public:
             SQLRETURN SQLAllocHandle(Connection* in_connection, SQLSMALLINT in_handleType, SQLHANDLE in_inputHandle,
                                      SQLHANDLE* out_outputHandle) override;
+            SQLRETURN SQLEndTran(Connection* in_connection, SQLSMALLINT in_originHandleType,
+                                 SQLSMALLINT in_completionType) override;
             void SQLSetConnectAttr(Connection* in_connection, SQLINTEGER in_attribute, SQLPOINTER in_value,
                                    SQLINTEGER in_stringLength) override;
         };

@@ -374,6 +374,11 @@ namespace Kadro
         {
             TraceEntry(in_connection, "SQLSetConnectAttr");
             uint32_t const value = IntegerArgument(in_value);
+            if ((SQL_ATTR_TXN_ISOLATION == in_attribute) && in_connection->IsTransactionOpen())
+            {
+                // In either commit mode: the application's own BEGIN opens one too.
+                Refuse(Support::DIAG_HY011, "TransOpenIsolationCantBeSet");
+            }
             if ((SQL_ATTR_AUTOCOMMIT == in_attribute) && (SQL_AUTOCOMMIT_OFF == value) &&
                 !in_connection->IsTransactionsSupported())
             {
@@ -422,7 +427,8 @@ namespace Kadro
                 // beginning on another thread (its SQLPrepare takes no connection lock) waits for all
                 // three, and never opens a transaction between them that autocommit would leave open.
                 Support::CriticalSectionGuard guard(in_connection->GetTransactionManager().GetLock());
-                if ((SQL_AUTOCOMMIT_ON == value) && in_connection->IsTransactionInProgress())
+                if ((SQL_AUTOCOMMIT_ON == value) && !in_connection->GetTransactionManager().GetAutoCommitEnabled() &&
+                    in_connection->IsTransactionOpen())
                 {
                     in_connection->CommitAllTransactions(false);
                 }
@@ -701,6 +707,13 @@ namespace Kadro
             Refuse(Support::DIAG_08002, "ConnAlreadyEst");
         }
 
+        SQLRETURN ConnectionState4::SQLEndTran(Connection* in_connection, SQLSMALLINT, SQLSMALLINT in_completionType)
+        {
+            // No statement, yet a transaction the application's own BEGIN opened may be open.
+            EndTransaction(in_connection, in_completionType);
+            return SQL_SUCCESS;
+        }
+
         SQLRETURN ConnectionStateStatement::SQLEndTran(Connection* in_connection, SQLSMALLINT,
                                                        SQLSMALLINT in_completionType)
         {
@@ -715,7 +728,7 @@ namespace Kadro
                 return SQL_ERROR;
             }
             SQLRETURN const result = ConnectionState::SQLExecute(in_connection, in_statement);
-            if ((SQL_ERROR != result) && !in_connection->IsTransactionInProgress())
+            if ((SQL_ERROR != result) && !in_connection->IsTransactionOpen())
             {
                 in_connection->CompleteStatementTransactions();
             }
@@ -731,7 +744,7 @@ namespace Kadro
             }
             SQLRETURN const result =
                 ConnectionState::SQLExecDirectW(in_connection, in_statement, in_text, in_textLength);
-            if ((SQL_ERROR != result) && !in_connection->IsTransactionInProgress())
+            if ((SQL_ERROR != result) && !in_connection->IsTransactionOpen())
             {
                 in_connection->CompleteStatementTransactions();
             }
@@ -801,6 +814,10 @@ namespace Kadro
         void ConnectionState6::SQLSetConnectAttr(Connection* in_connection, SQLINTEGER in_attribute,
                                                  SQLPOINTER in_value, SQLINTEGER in_stringLength)
         {
+            if ((SQL_ATTR_TXN_ISOLATION == in_attribute) && in_connection->IsTransactionOpen())
+            {
+                Refuse(Support::DIAG_HY011, "TransOpenIsolationCantBeSet");
+            }
             if ((SQL_ATTR_TXN_ISOLATION == in_attribute) || (SQL_ATTR_PACKET_SIZE == in_attribute))
             {
                 Refuse(Support::DIAG_HY011, "AttrCantBeSetNow");

@@ -266,7 +266,7 @@ namespace Kadro
             SQLRETURN result = SQL_SUCCESS;
             for (Connection* connection : m_connections)
             {
-                if (!connection->IsTransactionInProgress())
+                if (!connection->IsTransactionOpen())
                 {
                     continue;
                 }

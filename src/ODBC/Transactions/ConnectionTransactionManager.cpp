@@ -38,12 +38,12 @@ namespace Kadro
         {
             // Nothing to begin: answered without the lock (a change racing this call could as well
             // have come just after it).
-            if (0 != (Flags() & (IN_PROGRESS | AUTO_COMMIT)))
+            if ((0 != (Flags() & AUTO_COMMIT)) || IsTransactionOpen())
             {
                 return true;
             }
             CriticalSectionGuard guard(m_criticalSection);
-            if (0 != (Flags() & (IN_PROGRESS | AUTO_COMMIT)))
+            if ((0 != (Flags() & AUTO_COMMIT)) || IsTransactionOpen())
             {
                 return true;
             }
@@ -62,11 +62,11 @@ namespace Kadro
                 diagnostics.PostError(error);
                 return false;
             }
-            bool notified = false;
+            bool counted = false;
             try
             {
-                NotifyBegin();
-                notified = true;
+                CountBegin();
+                counted = true;
                 m_connection.GetDAZConnection()->BeginTransaction();
             }
             catch (ErrorException& error)
@@ -92,10 +92,10 @@ namespace Kadro
                 catch (...)
                 {
                 }
-                if (notified)
+                if (counted)
                 {
                     // The data store refused: undo the bookkeeping of the begin.
-                    NotifyRollback(false);
+                    NoteEnd(SQL_ROLLBACK, false);
                 }
                 return false;
             }
@@ -115,8 +115,11 @@ namespace Kadro
         void ConnectionTransactionManager::EndTransaction(bool in_commit, bool in_flag)
         {
             CriticalSectionGuard guard(m_criticalSection);
-            if (0 == (Flags() & IN_PROGRESS))
+            if (!IsTransactionOpen())
             {
+                // Nothing open (the application's own COMMIT, ROLLBACK or END ended it): nothing is
+                // sent, and a begin counted for it is over.
+                Uncount();
                 return;
             }
             if (!m_connection.IsTransactionsSupported())
@@ -137,17 +140,17 @@ namespace Kadro
                     Support::SQLState const state = error.GetSQLState();
                     if (('4' == state[0]) && ('0' == state[1]))
                     {
-                        NotifyRollback(in_flag);
+                        NoteEnd(SQL_ROLLBACK, in_flag);
                         CompleteStatementTransactions();
                     }
                     throw;
                 }
-                NotifyCommit(in_flag);
+                NoteEnd(SQL_COMMIT, in_flag);
             }
             else
             {
                 m_connection.GetDAZConnection()->Rollback();
-                NotifyRollback(in_flag);
+                NoteEnd(SQL_ROLLBACK, in_flag);
             }
             CompleteStatementTransactions();
         }
@@ -179,24 +182,19 @@ namespace Kadro
             ChangeFlags(in_enabled ? AUTO_COMMIT : uint8_t(0), in_enabled ? uint8_t(0) : AUTO_COMMIT);
         }
 
-        bool ConnectionTransactionManager::GetTransactionInProgress() const
+        bool ConnectionTransactionManager::IsTransactionOpen() const
         {
-            return 0 != (Flags() & IN_PROGRESS);
-        }
-
-        void ConnectionTransactionManager::SetTransactionInProgress(bool in_inProgress)
-        {
-            CriticalSectionGuard guard(m_criticalSection);
-            ChangeFlags(in_inProgress ? IN_PROGRESS : uint8_t(0), in_inProgress ? uint8_t(0) : IN_PROGRESS);
+            DAZ::IConnection* const connection = m_connection.GetDAZConnection();
+            return (nullptr != connection) && connection->IsTransactionOpen();
         }
 
         void ConnectionTransactionManager::GetTransactionAndAutoCommitStatus(bool& out_inTransaction,
                                                                              bool& out_autoCommit) const
         {
-            // One load: the two answers belong together.
-            uint8_t const flags = Flags();
-            out_inTransaction = 0 != (flags & IN_PROGRESS);
-            out_autoCommit = 0 != (flags & AUTO_COMMIT);
+            out_autoCommit = 0 != (Flags() & AUTO_COMMIT);
+            // In autocommit a transaction of the application's own text leaves the state as it is:
+            // SQLEndTran ends it in any state, and the disconnect goes ahead as the session's end.
+            out_inTransaction = !out_autoCommit && IsTransactionOpen();
         }
 
         void ConnectionTransactionManager::OnSQLEndTranError()
@@ -213,8 +211,25 @@ namespace Kadro
 
         bool ConnectionTransactionManager::IsInSuspendedState() const
         {
-            uint8_t const flags = Flags();
-            return (0 != (flags & IN_PROGRESS)) && (0 != (flags & END_FAILED));
+            return (0 != (Flags() & END_FAILED)) && IsTransactionOpen();
+        }
+
+        void ConnectionTransactionManager::OnNothingToEnd()
+        {
+            if (0 == (Flags() & (COUNTED | END_FAILED)))
+            {
+                return;
+            }
+            CriticalSectionGuard guard(m_criticalSection);
+            Uncount();
+            ChangeFlags(uint8_t(0), END_FAILED);
+        }
+
+        void ConnectionTransactionManager::OnDisconnect()
+        {
+            CriticalSectionGuard guard(m_criticalSection);
+            Uncount();
+            ChangeFlags(uint8_t(0), END_FAILED);
         }
 
         bool ConnectionTransactionManager::IsStatementCompletionPending() const
@@ -228,39 +243,37 @@ namespace Kadro
             return m_completionType;
         }
 
-        void ConnectionTransactionManager::NotifyBegin()
+        void ConnectionTransactionManager::CountBegin()
         {
             CriticalSectionGuard guard(m_criticalSection);
-            if (0 != (Flags() & (IN_PROGRESS | COMPLETION_PENDING)))
+            if (0 != (Flags() & COMPLETION_PENDING))
             {
                 KDRAISE(ODBCInternalException, kadro_wstring("InvalidTransState"));
             }
-            m_connection.GetParentEnvironment()->BeginTransaction(&m_connection);
-            ChangeFlags(IN_PROGRESS, uint8_t(0));
+            if (0 == (Flags() & COUNTED))
+            {
+                m_connection.GetParentEnvironment()->BeginTransaction(&m_connection);
+                ChangeFlags(COUNTED, uint8_t(0));
+            }
         }
 
-        void ConnectionTransactionManager::NotifyCommit(bool in_flag)
-        {
-            NotifyEnd(SQL_COMMIT, in_flag);
-        }
-
-        void ConnectionTransactionManager::NotifyRollback(bool in_flag)
-        {
-            NotifyEnd(SQL_ROLLBACK, in_flag);
-        }
-
-        void ConnectionTransactionManager::NotifyEnd(SQLSMALLINT in_completionType, bool in_flag)
+        void ConnectionTransactionManager::NoteEnd(SQLSMALLINT in_completionType, bool in_flag)
         {
             CriticalSectionGuard guard(m_criticalSection);
-            if (0 == (Flags() & IN_PROGRESS))
-            {
-                KDRAISE(ODBCInternalException, kadro_wstring("InvalidTransState"));
-            }
-            m_connection.GetParentEnvironment()->FinishTransaction();
+            Uncount();
             // The completion's facts first: a reader that sees the flags change finds them.
             m_completionType = in_completionType;
             m_statementEndFlag = in_flag;
-            ChangeFlags(COMPLETION_PENDING, IN_PROGRESS);
+            ChangeFlags(COMPLETION_PENDING, uint8_t(0));
+        }
+
+        void ConnectionTransactionManager::Uncount()
+        {
+            if (0 != (Flags() & COUNTED))
+            {
+                m_connection.GetParentEnvironment()->FinishTransaction();
+                ChangeFlags(uint8_t(0), COUNTED);
+            }
         }
     }
 }

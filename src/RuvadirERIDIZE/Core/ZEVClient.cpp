@@ -546,13 +546,13 @@ namespace Kadro
                 // Sent by the next statement's claim, in its name: it waits for another statement as
                 // that statement does, and never goes inside another statement's transaction.
                 std::lock_guard<std::mutex> lock(m_dueLock);
-                m_beginDue = true;
+                m_beginDue.store(true, std::memory_order_release);
                 UpdateDue();
                 return;
             }
             {
                 std::lock_guard<std::mutex> lock(m_dueLock);
-                m_beginDue = false;
+                m_beginDue.store(false, std::memory_order_release);
                 UpdateDue();
             }
             ConnectionAdmission const admission(*this, true);
@@ -560,16 +560,11 @@ namespace Kadro
             {
                 // The server has no transaction open: no statement ran since the BEGIN, or the
                 // application's own COMMIT, ROLLBACK or END ended it. There is nothing to end.
-                m_applicationTransaction.store(false, std::memory_order_release);
                 return;
             }
             // Only a COMMIT that found a transaction (above) can have rolled one back.
             bool const commit = (0 == in_sql.compare(0, 6, "COMMIT"));
             ResultPtr const result(RunOwnCommand(admission.Number(), in_sql));
-            if (TRANS_IDLE == PQtransactionStatus(m_conn))
-            {
-                m_applicationTransaction.store(false, std::memory_order_release);
-            }
             ResultStatusType const status = PQresultStatus(result.get());
             if ((nullptr != result) && (RESULT_BAD_RESPONSE != status) && (RESULT_NONFATAL != status) &&
                 (RESULT_FATAL != status))
@@ -687,31 +682,46 @@ namespace Kadro
                 // A command of the connection's own (a setting, the end of the transaction) needs none.
                 return;
             }
+            if (!m_beginDue.load(std::memory_order_acquire))
             {
-                std::lock_guard<std::mutex> lock(m_dueLock);
-                if (!m_beginDue && !m_applicationTransaction.load(std::memory_order_acquire))
-                {
-                    return;
-                }
+                return;
             }
             if (TRANS_IDLE == PQtransactionStatus(m_conn))
             {
-                ResultPtr const result(RunOwnCommand(in_number, "BEGIN;"));
-                ResultStatusType const status = PQresultStatus(result.get());
-                if ((nullptr == result) || (RESULT_BAD_RESPONSE == status) || (RESULT_NONFATAL == status) ||
-                    (RESULT_FATAL == status))
-                {
-                    // Still due: the statement fails, and the next one begins the transaction.
-                    ZEVError const error(m_conn, false);
-                    LogServerError("ExecuteTransaction", error.GetDetailedErrorMessage());
-                    error.Raise("ZEVExecuteError");
-                }
+                // Owed to the owner's first command, which carries it in its own flight (StartSend),
+                // or sent alone before anything reads the session's state (Admit).
+                m_beginOwed.store(true, std::memory_order_release);
             }
             // A transaction already open (the application's text began one) is the application's.
-            m_applicationTransaction.store(true, std::memory_order_release);
             std::lock_guard<std::mutex> lock(m_dueLock);
-            m_beginDue = false;
+            m_beginDue.store(false, std::memory_order_release);
             UpdateDue();
+        }
+
+        void ZEVClient::PayOwedBegin(int32_t in_number, bool in_ahead)
+        {
+            if (in_ahead && (0 != PQputBegin(m_conn)))
+            {
+                // On its way with the command: PQbeginAhead answers for it until the server's.
+                m_beginOwed.store(false, std::memory_order_release);
+                return;
+            }
+            m_beginOwed.store(false, std::memory_order_release);
+            ResultPtr const result(RunOwnCommand(in_number, "BEGIN;"));
+            ResultStatusType const status = PQresultStatus(result.get());
+            if ((nullptr == result) || (RESULT_BAD_RESPONSE == status) || (RESULT_NONFATAL == status) ||
+                (RESULT_FATAL == status))
+            {
+                // Still due: the statement fails, and the next one begins the transaction.
+                {
+                    std::lock_guard<std::mutex> lock(m_dueLock);
+                    m_beginDue.store(true, std::memory_order_release);
+                    UpdateDue();
+                }
+                ZEVError const error(m_conn, false);
+                LogServerError("ExecuteTransaction", error.GetDetailedErrorMessage());
+                error.Raise("ZEVExecuteError");
+            }
         }
 
         int32_t ZEVClient::GetDbmsFlavor() const
@@ -801,7 +811,9 @@ namespace Kadro
 
         void ZEVClient::StartSend(int32_t in_number, SendKind in_kind, std::string const* in_text)
         {
-            Admit(in_number);
+            // Admit but for the BEGIN owed, which an extended send carries in its flight (below).
+            Claim(in_number);
+            CheckConnectionStatus();
             if (SEND_EXTENDED == in_kind)
             {
                 DiscardPendingResults(in_number);
@@ -822,7 +834,12 @@ namespace Kadro
             {
                 PutLaterCloses();
             }
-            m_resetTargets = (nullptr != in_text) ? ResetTargets(*in_text) : 0;
+            if (m_beginOwed.load(std::memory_order_acquire))
+            {
+                // A simple query would be skipped with a BEGIN the server refused: it goes alone.
+                PayOwedBegin(in_number, SEND_EXTENDED == in_kind);
+            }
+            m_resetTargets = (nullptr != in_text) ? ResetTargets(*in_text, BackslashEscapes()) : 0;
         }
 
         void ZEVClient::EndSend(int in_sent, char const* in_key, bool in_mayStream)
@@ -1258,7 +1275,7 @@ namespace Kadro
 
         void ZEVClient::AddPreparedStatement(std::string const& in_name, std::string const& in_sql)
         {
-            uint32_t const targets = ResetTargets(in_sql);
+            uint32_t const targets = ResetTargets(in_sql, BackslashEscapes());
             if (0 != (targets & RESET_SEEN))
             {
                 m_namedResets.store(true, std::memory_order_release);

@@ -73,6 +73,35 @@ namespace Kadro
             /// no statement draws it.
             static constexpr int32_t CONNECTION_NUMBER = INT32_MIN + 1;
 
+            /// The one answer to whether the application's transaction is open: its BEGIN is due
+            /// (ExecuteTransaction), or the server's last report (ReadyForQuery) has a transaction
+            /// open that is not the driver's own (m_ownTransactionOf), whichever text opened it.
+            /// Nothing of it is remembered from what was sent. Any thread.
+            bool IsTransactionOpen() const
+            {
+                if (m_beginDue.load(std::memory_order_acquire) || m_beginOwed.load(std::memory_order_acquire) ||
+                    (0 != PQbeginAhead(m_conn)))
+                {
+                    return true;
+                }
+                TransactionStatusType const reported = PQreportedTransactionStatus(m_conn);
+                return ((TRANS_INTRANS == reported) || (TRANS_INERROR == reported)) &&
+                       (-1 == m_ownTransactionOf.load(std::memory_order_acquire));
+            }
+
+            /// The transaction status the session's next command meets: the server's
+            /// (PQtransactionStatus), but TRANS_INTRANS while the owner's BEGIN is owed or on its way
+            /// in the command's flight. For a decision made before a send (whether a refusal left a
+            /// transaction to abort); the owner's.
+            TransactionStatusType StatusForNextCommand() const
+            {
+                TransactionStatusType const status = PQtransactionStatus(m_conn);
+                return ((TRANS_IDLE == status) &&
+                        (m_beginOwed.load(std::memory_order_relaxed) || (0 != PQbeginAhead(m_conn))))
+                           ? TRANS_INTRANS
+                           : status;
+            }
+
             /// A transaction statement of the application ("BEGIN;", "COMMIT;", "ROLLBACK;"). The
             /// BEGIN is due: it goes at the next claim of a free session by a statement, before that
             /// statement's first command (SendDue). A COMMIT or ROLLBACK is admitted as a command of
@@ -596,28 +625,22 @@ namespace Kadro
             /// raises. Nothing to do is a few tests.
             void StartClaim(int32_t in_number)
             {
-                if (m_due.load(std::memory_order_acquire) ||
-                    (-1 != m_ownTransactionOf.load(std::memory_order_acquire)) ||
-                    ApplicationTransactionEnded(in_number))
+                if (m_due.load(std::memory_order_acquire) || (-1 != m_ownTransactionOf.load(std::memory_order_acquire)))
                 {
                     SendDue(in_number);
                 }
             }
             void SendDue(int32_t in_number);
-            /// In manual commit the application's transaction was begun, and the server reports none
-            /// open at the end of the last command: the application's own COMMIT, ROLLBACK or END
-            /// ended it. A statement's claim (in_number's) begins it again.
-            bool ApplicationTransactionEnded(int32_t in_number) const
-            {
-                return (CONNECTION_NUMBER != in_number) && m_applicationTransaction.load(std::memory_order_acquire) &&
-                       (TRANS_IDLE == PQtransactionStatus(m_conn));
-            }
             /// The settings due (m_sessionSettings), when the session is outside a transaction or in the
             /// application's, sent as in_number's; a refusal with a key raises it.
             void SendSettings(int32_t in_number);
-            /// The application's BEGIN, when it is due or its transaction ended (ApplicationTransactionEnded)
-            /// and in_number is a statement's; a command of the connection's own begins nothing.
+            /// The application's BEGIN, when it is due and in_number is a statement's, owed to the
+            /// owner's first command (m_beginOwed); a command of the connection's own begins nothing.
             void SendBegin(int32_t in_number);
+            /// Sends the BEGIN owed: ahead of the extended send that follows, in its flight
+            /// (in_ahead, PQputBegin), else alone as a command of its own. A refusal leaves it due
+            /// and raises "ZEVExecuteError".
+            void PayOwedBegin(int32_t in_number, bool in_ahead);
             /// Recomputes m_due (m_dueLock held).
             void UpdateDue();
             /// Puts in_next (a setting or its drop) in place of in_setting's and sends it as
@@ -629,9 +652,10 @@ namespace Kadro
             /// The settings of in_which whose parameter the application set to a value of its own
             /// after a reset: none of them is put back.
             void NoteOwnValue(uint32_t in_which);
-            /// What the RESET statements of a text the session sends reset (RESET_*), for the
-            /// command tag "RESET" its answer brings; 0 for a text without one.
-            static uint32_t ResetTargets(std::string const& in_sql);
+            /// What the RESET statements a text the session sends runs reset (RESET_*; ZEVResetNames
+            /// reads them with the statement lexer), for the command tag "RESET" or "DO" its answer
+            /// brings; 0 for a text without one. A RESET only inside a constant or a comment is none.
+            static uint32_t ResetTargets(std::string const& in_sql, bool in_backslashEscapes);
             /// ResetTargets of the text of the prepared statement in_name, executed by its name: 0
             /// (every setting, for a "RESET") when the session holds none of that name, and at once
             /// when no prepared text held a RESET.
@@ -828,15 +852,14 @@ namespace Kadro
             /// The number whose transaction of the driver's own may still be open, -1 for none:
             /// marked by BeginOwnTransaction, cleared by EndOwnTransaction alone (rule 18).
             std::atomic<int32_t> m_ownTransactionOf{-1};
-            /// The application's transaction was begun on the session (its BEGIN sent, or a
-            /// transaction found open when it was due), and no COMMIT or ROLLBACK of the
-            /// connection's has ended it yet. Whether the server still has it open is what the
-            /// server reports at the end of each command (PQtransactionStatus), never this.
-            std::atomic<bool> m_applicationTransaction{false};
-            /// Under m_dueLock (taken alone): the settings, and the application's BEGIN due.
+            /// Under m_dueLock (taken alone): the settings, and the application's BEGIN due (changed
+            /// under the lock, read without it by IsTransactionOpen).
             std::mutex m_dueLock;
             Setting m_sessionSettings[SETTING_COUNT];
-            bool m_beginDue = false;
+            std::atomic<bool> m_beginDue{false};
+            /// The owner's claim took the BEGIN due (SendBegin) and its first command has yet to send
+            /// it (PayOwedBegin); given back unsent, it is due again. The owner's; read by any thread.
+            std::atomic<bool> m_beginOwed{false};
             /// The reported parameter of each setting at the session's default (KeepReportedDefaults);
             /// written before the report hook is set, read only afterwards.
             std::string m_reportedDefaults[SETTING_COUNT];

@@ -46,17 +46,19 @@
 //     that result is what SQL_CURSOR_COMMIT_BEHAVIOR and SQL_CURSOR_ROLLBACK_BEHAVIOR answer.
 // 20. The claim of a free session (StartClaim) first ends a transaction of the driver's own left open (or fails,
 //     the session given back), then sends what is due (SEND_OWN), before the owner's first command: the driver's
-//     settings (PutSetting), then the application's BEGIN. So the BEGIN goes in the name of the statement it is for,
-//     waiting, cancelled and timed out as that statement's claim is; a claim under CONNECTION_NUMBER sends no BEGIN.
+//     settings (PutSetting), then the application's BEGIN, owed to the owner's first command (m_beginOwed): an
+//     extended send carries it in its flight (PQputBegin), anything else sends it alone first, and a give-back
+//     without a send leaves it due. So the BEGIN goes in the name of the statement it is for, waiting, cancelled and
+//     timed out as that statement's claim is; a claim under CONNECTION_NUMBER sends no BEGIN.
 // 21. A setting of the driver's own (application name, read-only mode, isolation level) goes at once when the
 //     session is free, else at the next claim of a free session, never later and never lost: one sent inside a
 //     transaction is sent again once outside (a rollback undoes a SET), and a reset makes due again what it undid
 //     (ZEVClientSettings.cpp: DISCARD ALL and RESET ALL all of them, RESET x only x, a server's report of a
 //     parameter back at its default that parameter's setting).
-// 22. Whether the server has a transaction open is what it reported at the end of the last command
-//     (PQtransactionStatus), never what the driver sent: in manual commit a statement's claim that finds the
-//     application's transaction begun and the server idle (the application's own COMMIT, ROLLBACK or END ended
-//     it) begins it again, and the connection's COMMIT or ROLLBACK sends nothing while the server reports none.
+// 22. Whether the application's transaction is open is what the server reported at the end of the last command
+//     (PQreportedTransactionStatus), never what the driver sent, read by IsTransactionOpen alone: the ODBC layer
+//     asks it before its begin (so after the application's own COMMIT, ROLLBACK or END the next statement's BEGIN
+//     is due again), and the connection's COMMIT or ROLLBACK sends nothing while the server reports none.
 // 23. A connection function that needs no answer from the server (SQLGetInfo, SQLGetConnectAttr, SQLNativeSql,
 //     SQLGetFunctions) never waits behind a claim that waits for the session holding the ODBC connection's lock:
 //     it runs beside it (BeginGuestCall), and every parked claim stays parked until it ends, so the holder moves
@@ -533,7 +535,7 @@ namespace Kadro
                         ZEVError(m_conn, false).Raise("ZEVExecuteError");
                     }
                 }
-                if (m_due.load(std::memory_order_acquire) || ApplicationTransactionEnded(in_number))
+                if (m_due.load(std::memory_order_acquire))
                 {
                     SendSettings(in_number);
                     SendBegin(in_number);
@@ -555,7 +557,7 @@ namespace Kadro
             // result is what SQL_CURSOR_COMMIT_BEHAVIOR and SQL_CURSOR_ROLLBACK_BEHAVIOR answer.
             int32_t const owner = m_client.GetCurrentExecutionNumber();
             if (in_endsApplicationTransaction && (-1 != owner) && (CONNECTION_NUMBER != owner) &&
-                m_client.m_applicationTransaction.load(std::memory_order_acquire) &&
+                m_client.IsTransactionOpen() &&
                 (m_client.m_ownerThread.load(std::memory_order_relaxed) == ThisThreadNumber()))
             {
                 m_client.Admit(owner);
@@ -595,6 +597,12 @@ namespace Kadro
         {
             Claim(in_number);
             CheckConnectionStatus();
+            if (m_beginOwed.load(std::memory_order_acquire))
+            {
+                // What comes next may read the session's state first (a cursor's own transaction,
+                // a savepoint): the BEGIN goes now.
+                PayOwedBegin(in_number, false);
+            }
         }
 
         void ZEVClient::GiveBack(int32_t in_number, Unread in_unread)
@@ -614,6 +622,14 @@ namespace Kadro
             if ((-1 == in_number) || (GetCurrentExecutionNumber() != in_number))
             {
                 return;
+            }
+            if (m_beginOwed.load(std::memory_order_acquire))
+            {
+                // Nothing was sent: the BEGIN is due at the next statement's claim again.
+                m_beginOwed.store(false, std::memory_order_release);
+                std::lock_guard<std::mutex> lock(m_dueLock);
+                m_beginDue.store(true, std::memory_order_release);
+                UpdateDue();
             }
             if (-1 != m_ownTransactionOf.load(std::memory_order_acquire))
             {

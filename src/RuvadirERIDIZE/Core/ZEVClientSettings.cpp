@@ -16,6 +16,7 @@
 
 #include "Core/ZEVClient.h"
 #include "Core/ZEVClientCommand.h"
+#include "Core/ZEVResetNames.h"
 #include "Product/ZEVProductUtils.h"
 #include "Support/ErrorException.h"
 #include "Support/KadroThrow.h"
@@ -47,11 +48,6 @@ namespace Kadro
 
             constexpr uint32_t EVERY_SETTING = (1u << ZEVClient::SETTING_COUNT) - 1;
 
-            bool IsNameCharacter(char in_char)
-            {
-                unsigned char const c = static_cast<unsigned char>(in_char);
-                return (0 != std::isalnum(c)) || ('_' == c) || ('$' == c) || (c >= 0x80);
-            }
         }
 
         void ZEVClient::KeepReportedDefaults()
@@ -190,7 +186,7 @@ namespace Kadro
 
         void ZEVClient::UpdateDue()
         {
-            bool due = m_beginDue;
+            bool due = m_beginDue.load(std::memory_order_relaxed);
             for (Setting const& setting : m_sessionSettings)
             {
                 due = due || setting.m_pending || setting.m_inTransaction;
@@ -275,41 +271,23 @@ namespace Kadro
             UpdateDue();
         }
 
-        uint32_t ZEVClient::ResetTargets(std::string const& in_sql)
+        uint32_t ZEVClient::ResetTargets(std::string const& in_sql, bool in_backslashEscapes)
         {
-            uint32_t targets = 0;
+            // Most texts hold no "reset" at all: one test a byte finds that, without the lexer.
             std::size_t const size = in_sql.size();
-            for (std::size_t at = 0; at + 5 <= size; ++at)
+            bool mentioned = false;
+            for (std::size_t at = 0; !mentioned && (at + 5 <= size); ++at)
             {
-                // Most texts hold no "reset": one test a byte finds that.
-                if (('r' != (in_sql[at] | 0x20)) || (0 != strncasecmp(in_sql.c_str() + at, "reset", 5)) ||
-                    ((0 != at) && IsNameCharacter(in_sql[at - 1])) ||
-                    ((at + 5 < size) && IsNameCharacter(in_sql[at + 5])))
-                {
-                    continue;
-                }
+                mentioned = ('r' == (in_sql[at] | 0x20)) && (0 == strncasecmp(in_sql.c_str() + at, "reset", 5));
+            }
+            if (!mentioned)
+            {
+                return 0;
+            }
+            uint32_t targets = 0;
+            for (std::string const& name : ZEVResetNames(in_sql, in_backslashEscapes))
+            {
                 targets |= RESET_SEEN;
-                std::size_t from = at + 5;
-                while ((from < size) && (0 != std::isspace(static_cast<unsigned char>(in_sql[from]))))
-                {
-                    ++from;
-                }
-                std::string name;
-                std::size_t to = from;
-                if ((from < size) && ('"' == in_sql[from]))
-                {
-                    to = in_sql.find('"', from + 1);
-                    to = (std::string::npos == to) ? size : to;
-                    name = in_sql.substr(from + 1, to - from - 1);
-                }
-                else
-                {
-                    while ((to < size) && IsNameCharacter(in_sql[to]))
-                    {
-                        name += static_cast<char>(std::tolower(static_cast<unsigned char>(in_sql[to])));
-                        ++to;
-                    }
-                }
                 if ("all" == name)
                 {
                     targets |= RESET_ALL;
@@ -324,7 +302,6 @@ namespace Kadro
                         }
                     }
                 }
-                at = (to > at) ? to - 1 : at;
             }
             return targets;
         }

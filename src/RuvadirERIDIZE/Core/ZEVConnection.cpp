@@ -257,6 +257,13 @@ namespace Kadro
             RequireClient().ExecuteTransaction(ROLLBACK);
         }
 
+        bool ZEVConnection::IsTransactionOpen()
+        {
+            // Asked from any thread: OnCancel's lock keeps the session in place.
+            std::lock_guard<std::mutex> guard(m_cancelLock);
+            return !m_client.IsNull() && m_client->IsTransactionOpen();
+        }
+
         void ZEVConnection::ToNativeSQL(kadro_wstring const& in_sql, kadro_wstring& out_sql)
         {
             ZEVReplacer replacer;

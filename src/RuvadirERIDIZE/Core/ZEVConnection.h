@@ -36,6 +36,8 @@ namespace Kadro
             void BeginTransaction() override;
             void Commit() override;
             void Rollback() override;
+            /// The session's answer (ZEVClient::IsTransactionOpen); false without a session.
+            bool IsTransactionOpen() override;
 
             using DriverSupport::DSCommonConnection::Connect;
 
@@ -212,7 +214,8 @@ namespace Kadro
             Support::AutoPtr<ZEVDelegatedWarningListener> m_warningListener;
             std::atomic<uint32_t> m_statementId;
             std::atomic<uint32_t> m_dataEngineCounter;
-            /// Guards the two below and the swap of m_client, which OnCancel reads from another thread.
+            /// Guards the two below and the swap of m_client, which OnCancel, CheckWaitForConnectionLock and
+            /// IsTransactionOpen read from other threads; taken alone, after every lock of the ODBC layer.
             std::mutex m_cancelLock;
             bool m_cancelled = false;
             /// The cloud sign-in running now, if any.

@@ -25,7 +25,7 @@ namespace Kadro
         auto RunKeptStatement(ZEVClient& io_client, std::string const& in_name, Run const& in_run,
                               Forgotten const& in_forgotten, Parse const& in_parse) -> decltype(in_run())
         {
-            bool const outside = (TRANS_IDLE == PQtransactionStatus(io_client.GetPGConn()));
+            bool const outside = (TRANS_IDLE == io_client.StatusForNextCommand());
             try
             {
                 return in_run();

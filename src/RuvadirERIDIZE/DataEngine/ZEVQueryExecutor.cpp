@@ -980,7 +980,7 @@ namespace Kadro
             // written into the text, so no quoting rule of the server can be got round.
             Bind(in_set);
             m_client->Admit(m_executionNumber);
-            bool const beganTransaction = (TRANS_IDLE == PQtransactionStatus(m_client->GetPGConn()));
+            bool const beganTransaction = (TRANS_IDLE == m_client->StatusForNextCommand());
             std::string const cursor = ZEVQuoteIdentifier(m_client->GetCursorName());
             std::unique_ptr<ZEVResultSet> fetched;
             try

@@ -336,7 +336,7 @@ namespace Kadro
             client.Admit(m_executionNumber);
             // Inside the application's transaction a failing look-up would abort it: a savepoint
             // takes the failure back.
-            bool const inTransaction = (TRANS_INTRANS == PQtransactionStatus(client.GetPGConn()));
+            bool const inTransaction = (TRANS_INTRANS == client.StatusForNextCommand());
             if (inTransaction)
             {
                 client.RunQuiet(std::string("SAVEPOINT ") + LOOKUP_SAVEPOINT, m_executionNumber);

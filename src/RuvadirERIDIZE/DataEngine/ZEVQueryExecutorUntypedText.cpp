@@ -106,7 +106,7 @@ namespace Kadro
         ZEVResultSet* ZEVQueryExecutor::SendRetryingUntyped(ZEVParameterSet const&,
                                                             std::function<ZEVResultSet*()> const& in_send)
         {
-            bool const idle = (TRANS_IDLE == PQtransactionStatus(m_client->GetPGConn()));
+            bool const idle = (TRANS_IDLE == m_client->StatusForNextCommand());
             // The names belong to this send: the next set's values may give the server the types.
             struct Forget
             {
@@ -141,7 +141,7 @@ namespace Kadro
 
         std::vector<Oid> ZEVQueryExecutor::ParseNamingUntyped(std::string const& in_text, std::string const& in_name)
         {
-            bool const idle = (TRANS_IDLE == PQtransactionStatus(m_client->GetPGConn()));
+            bool const idle = (TRANS_IDLE == m_client->StatusForNextCommand());
             std::vector<Oid> types;
             std::unique_ptr<ErrorException> first;
             for (;;)

@@ -55,6 +55,7 @@ namespace KadroFake
     {
         Script().Enter("Connection::Disconnect");
         m_connected = false;
+        m_transactionOpen = false;
     }
 
     void FakeConnection::UpdateConnectionSettings(DAZConnSettingsMap const& in_settings,
@@ -115,6 +116,7 @@ namespace KadroFake
             DAZConnection::BeginTransaction();
         }
         Script().Enter("Connection::BeginTransaction");
+        m_transactionOpen = true;
     }
 
     void FakeConnection::Commit()
@@ -124,6 +126,7 @@ namespace KadroFake
             DAZConnection::Commit();
         }
         Script().Enter("Connection::Commit");
+        m_transactionOpen = false;
     }
 
     void FakeConnection::Rollback()
@@ -133,6 +136,7 @@ namespace KadroFake
             DAZConnection::Rollback();
         }
         Script().Enter("Connection::Rollback");
+        m_transactionOpen = false;
     }
 
     void FakeConnection::ToNativeSQL(kadro_wstring const& in_sql, kadro_wstring& out_sql)

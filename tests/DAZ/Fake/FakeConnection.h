@@ -41,6 +41,11 @@ namespace KadroFake
         void BeginTransaction() override;
         void Commit() override;
         void Rollback() override;
+        /// Open from a begin until a commit or rollback goes through (a failed one leaves it open),
+        /// as a server would report it; the application's own end of it: EndTransactionByText.
+        bool IsTransactionOpen() override { return m_transactionOpen.load(); }
+        void EndTransactionByText() { m_transactionOpen = false; }
+        void BeginTransactionByText() { m_transactionOpen = true; }
 
         /// The script's translation of the text, else the text.
         void ToNativeSQL(Kadro::Support::kadro_wstring const& in_sql, Kadro::Support::kadro_wstring& out_sql) override;
@@ -63,6 +68,7 @@ namespace KadroFake
     private:
         bool m_connected;
         std::atomic<bool> m_canceled;
+        std::atomic<bool> m_transactionOpen{false};
     };
 }
 

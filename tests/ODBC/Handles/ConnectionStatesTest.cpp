@@ -218,7 +218,7 @@ namespace HandlesTest
             {"SQLSetConnectAttr isolation",
              [](Connection* c)
              { return c->SQLSetConnectAttr(SQL_ATTR_TXN_ISOLATION, AsPointer(SQL_TXN_SERIALIZABLE), 0); },
-             {OK, Error("HY010", "FuncSeqErr"), OK, OK, Error("HY011", "AttrCantBeSetNow")}},
+             {OK, Error("HY010", "FuncSeqErr"), OK, OK, Error("HY011", "TransOpenIsolationCantBeSet")}},
             {"ExecuteCatalogFunction",
              [](Connection* c) { return c->ExecuteCatalogFunction(nullptr, {}, {}); },
              {Error("HY010", "FuncSeqErr"), Error("HY010", "FuncSeqErr"), Error("HY010", "FuncSeqErr"), SKIP, SKIP}},

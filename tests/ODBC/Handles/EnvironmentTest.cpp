@@ -45,7 +45,7 @@ namespace HandlesTest
                                                                  SQL_IS_UINTEGER));
             TestStatement* statement = TestStatement::Add(connection);
             EXPECT_EQ(SQL_SUCCESS, connection->SQLExecute(statement));
-            EXPECT_TRUE(connection->IsTransactionInProgress());
+            EXPECT_TRUE(connection->IsTransactionOpen());
             return std::make_pair(connection, statement);
         }
 
@@ -116,10 +116,10 @@ namespace HandlesTest
             Kadro::Support::ErrorException(Kadro::Support::DIAG_08S01, 2, kadro_wstring("StoreFailed"), -1, -1), 2);
         EXPECT_EQ(SQL_ERROR, m_environment->SQLEndTran(SQL_COMMIT));
         EXPECT_TRUE(States(m_environment->GetDiagManager()).empty());
-        EXPECT_FALSE(first.first->IsTransactionInProgress());
-        EXPECT_TRUE(second.first->IsTransactionInProgress());
+        EXPECT_FALSE(first.first->IsTransactionOpen());
+        EXPECT_TRUE(second.first->IsTransactionOpen());
         EXPECT_EQ(std::vector<std::string>{"08S01 StoreFailed"}, States(second.first->GetDiagManager()));
-        EXPECT_TRUE(third.first->IsTransactionInProgress());
+        EXPECT_TRUE(third.first->IsTransactionOpen());
         EXPECT_TRUE(third.second->m_ends.empty());
         EXPECT_EQ(2u, KadroFake::Script().CountOf("Connection::Commit"));
     }
@@ -130,8 +130,8 @@ namespace HandlesTest
         auto second = InTransaction();
         first.second->m_warnOnEnd = true;
         EXPECT_EQ(SQL_SUCCESS_WITH_INFO, m_environment->SQLEndTran(SQL_COMMIT));
-        EXPECT_FALSE(first.first->IsTransactionInProgress());
-        EXPECT_FALSE(second.first->IsTransactionInProgress());
+        EXPECT_FALSE(first.first->IsTransactionOpen());
+        EXPECT_FALSE(second.first->IsTransactionOpen());
         EXPECT_EQ(0, m_environment->GetTransactionCount());
     }
 

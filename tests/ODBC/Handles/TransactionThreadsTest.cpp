@@ -293,7 +293,7 @@ namespace HandlesTest
                 {
                     call.before(connection, caller);
                 }
-                ASSERT_TRUE(connection->IsTransactionInProgress());
+                ASSERT_TRUE(connection->IsTransactionOpen());
 
                 KadroFake::Script().HoldAt("Result::Move");
                 SQLRETURN fetched = SQL_ERROR;
@@ -329,7 +329,7 @@ namespace HandlesTest
                 {
                     EXPECT_EQ(call.begins, begunAt < record.size());
                 }
-                EXPECT_EQ(call.begins && (Ender::AUTOCOMMIT_ON != ender), connection->IsTransactionInProgress());
+                EXPECT_EQ(call.begins && (Ender::AUTOCOMMIT_ON != ender), connection->IsTransactionOpen());
                 EXPECT_EQ("", ExecutionsOutsideATransaction(record));
                 if (Ender::AUTOCOMMIT_ON != ender)
                 {

@@ -111,7 +111,7 @@ namespace HandlesTest
         EXPECT_EQ(SQL_ERROR, connection->SQLExecute(statement));
         EXPECT_EQ(std::vector<std::string>{"08S01 StoreFailed"}, States(statement->GetDiagManager()));
         EXPECT_EQ(0, m_environment->GetTransactionCount());
-        EXPECT_FALSE(connection->IsTransactionInProgress());
+        EXPECT_FALSE(connection->IsTransactionOpen());
         EXPECT_TRUE(connection->GetTransactionManager().IsStatementCompletionPending());
         EXPECT_EQ(SQL_ROLLBACK, connection->GetTransactionManager().GetCompletionType());
 
@@ -126,7 +126,7 @@ namespace HandlesTest
         EXPECT_EQ(SQL_ROLLBACK, statement->m_ends[0].first);
         connection->GetTransactionManager().SetAutoCommitEnabled(false);
         EXPECT_EQ(SQL_SUCCESS, connection->SQLExecute(statement));
-        EXPECT_TRUE(connection->IsTransactionInProgress());
+        EXPECT_TRUE(connection->IsTransactionOpen());
     }
 
     TEST_F(TransactionsTest, CommitEndsOnceAndTellsEveryStatementOnce)
@@ -208,22 +208,71 @@ namespace HandlesTest
             }
             EXPECT_EQ(0u, Count("Connection::Commit"));
             EXPECT_EQ(0u, Count("Connection::Rollback"));
-            EXPECT_TRUE(connection->IsTransactionInProgress());
+            EXPECT_TRUE(connection->IsTransactionOpen());
             EXPECT_TRUE(statement->m_ends.empty());
             kind.leave();
         }
         EXPECT_EQ(SQL_SUCCESS, connection->SQLEndTran(SQL_HANDLE_DBC, SQL_ROLLBACK));
         EXPECT_EQ(1u, Count("Connection::Rollback"));
-        EXPECT_FALSE(connection->IsTransactionInProgress());
+        EXPECT_FALSE(connection->IsTransactionOpen());
     }
 
-    TEST_F(TransactionsTest, EndWithoutTransactionIsRefusedAsInvalidState)
+    // Whether a transaction is open is the data store's answer alone: after the application's own
+    // COMMIT text ended it, SQLEndTran sends nothing, the isolation level may be set and the
+    // disconnect goes ahead; the next statement begins a new one.
+    TEST_F(TransactionsTest, TheDataStoresAnswerIsTheOneRecordOfTheTransaction)
     {
         Connection* connection = ManualCommit();
-        EXPECT_EQ("InvalidTransState",
-                  OdbcTest::ThrownKey([&] { connection->GetTransactionManager().NotifyCommit(true); }));
-        EXPECT_EQ("InvalidTransState",
-                  OdbcTest::ThrownKey([&] { connection->GetTransactionManager().NotifyRollback(true); }));
+        TestStatement* statement = TestStatement::Add(connection);
+        EXPECT_EQ(SQL_SUCCESS, connection->SQLExecute(statement));
+        EXPECT_EQ(SQL_ERROR, connection->SQLSetConnectAttr(SQL_ATTR_TXN_ISOLATION, AsPointer(SQL_TXN_SERIALIZABLE),
+                                                           SQL_IS_UINTEGER));
+        EXPECT_EQ(std::vector<std::string>{"HY011 TransOpenIsolationCantBeSet"}, States(connection->GetDiagManager()));
+        Fake(connection).EndTransactionByText();
+        EXPECT_FALSE(connection->IsTransactionOpen());
+        EXPECT_EQ(5, connection->GetStateManager().GetCurrentStateNumber());
+        EXPECT_EQ(SQL_SUCCESS, connection->SQLSetConnectAttr(SQL_ATTR_TXN_ISOLATION, AsPointer(SQL_TXN_SERIALIZABLE),
+                                                             SQL_IS_UINTEGER));
+        EXPECT_EQ(SQL_SUCCESS, connection->SQLEndTran(SQL_HANDLE_DBC, SQL_ROLLBACK));
+        EXPECT_EQ(0u, Count("Connection::Rollback"));
+        EXPECT_EQ(0, m_environment->GetTransactionCount());
+        EXPECT_EQ(SQL_SUCCESS, connection->SQLExecute(statement));
+        EXPECT_EQ(2u, Count("Connection::BeginTransaction"));
+        Fake(connection).EndTransactionByText();
+        EXPECT_EQ(SQL_SUCCESS, connection->SQLDisconnect());
+        EXPECT_EQ(0, m_environment->GetTransactionCount());
+    }
+
+    // In autocommit a transaction the application's own BEGIN opened is ended by SQLEndTran, with
+    // or without statements; with none open nothing is sent.
+    TEST_F(TransactionsTest, InAutocommitAnEndEndsTheTransactionTheDataStoreReports)
+    {
+        struct Case
+        {
+            SQLSMALLINT completion;
+            char const* call;
+            bool withStatement;
+        };
+        Case const cases[] = {{SQL_COMMIT, "Connection::Commit", true},
+                              {SQL_ROLLBACK, "Connection::Rollback", true},
+                              {SQL_COMMIT, "Connection::Commit", false}};
+        for (Case const& c : cases)
+        {
+            SCOPED_TRACE(std::string(c.call) + (c.withStatement ? " with a statement" : " without statements"));
+            Connection* connection = AllocConnection();
+            Connect(connection);
+            if (c.withStatement)
+            {
+                TestStatement::Add(connection);
+            }
+            size_t const before = Count(c.call);
+            EXPECT_EQ(SQL_SUCCESS, connection->SQLEndTran(SQL_HANDLE_DBC, c.completion));
+            EXPECT_EQ(before, Count(c.call));
+            Fake(connection).BeginTransactionByText();
+            EXPECT_EQ(SQL_SUCCESS, connection->SQLEndTran(SQL_HANDLE_DBC, c.completion));
+            EXPECT_EQ(before + 1, Count(c.call));
+            EXPECT_FALSE(connection->IsTransactionOpen());
+        }
     }
 
     TEST_F(TransactionsTest, SecondConcurrentTransactionNeedsMultipleActiveTransactions)
@@ -264,7 +313,7 @@ namespace HandlesTest
         EXPECT_EQ(SQL_SUCCESS,
                   connection->SQLSetConnectAttr(SQL_ATTR_AUTOCOMMIT, AsPointer(SQL_AUTOCOMMIT_ON), SQL_IS_UINTEGER));
         EXPECT_EQ(1u, Count("Connection::Commit"));
-        EXPECT_FALSE(connection->IsTransactionInProgress());
+        EXPECT_FALSE(connection->IsTransactionOpen());
         EXPECT_EQ(5, connection->GetStateManager().GetCurrentStateNumber());
     }
 

@@ -191,6 +191,8 @@ TEST(StatementTextLog, MasksTheClauseOfACredentialWordWhateverJoinsThem)
          "SET U&\"app.pass!0077ord\" UESCAPE '!' TO '***'; SELECT 'kept'"},
         {"SELECT set_config(U&'app.pass!0077ord' UESCAPE '!', 'SEKRET', false)",
          "SELECT set_config(U&'***' UESCAPE '!', '***', false)"},
+        {"SELECT set_config(u&'app.pass\\0077ord', 'SEKRET', false)", "SELECT set_config(u&'***', '***', false)"},
+        {"SET u&\"app.pass\\0077ord\" TO 'SEKRET'", "SET u&\"app.pass\\0077ord\" TO '***'"},
         {"OPTIONS (ADD user 'kept', \"password\" 'SEKRET', host 'h')",
          "OPTIONS (ADD user 'kept', \"password\" '***', host 'h')"},
         {"SELECT set_config(E'app.pass\\x77ord', 'SEKRET', false)", "SELECT set_config(E'***', '***', false)"},

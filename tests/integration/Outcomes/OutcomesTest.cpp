@@ -348,6 +348,8 @@ TEST_F(OutcomesTest, NoLogOrTraceHoldsASecretTheServerQuotesBack)
         {"0||{call pg_temp.set_password('u', 'sekretvx')}", "sekretvx", false},
         // A name whose escape character UESCAPE names, a CASE expression, an INSERT's credential column.
         {"0||SET U&\"app.pass!0077ord\" UESCAPE '!' TO 'sekretwx'", "sekretwx", false},
+        // A U& constant written in lower case spells the setting's name with its escapes as well.
+        {"0||SELECT length(set_config(u&'app.pass\\0077ord', 'sekretlu', false))", "sekretlu", false},
         // A value given as a quoted name with a doubled quote in it, and a name left open.
         {"0||SET app.password TO \"sek\"\"retyx\"", "retyx", false},
         {"0||ALTER USER MAPPING FOR scram_user SERVER no_server OPTIONS (password \"sekretzy", "sekretzy", true},

@@ -11,6 +11,7 @@
 
 #include <iterator>
 #include <string>
+#include <utility>
 #include <vector>
 
 using namespace KadroTest;
@@ -240,6 +241,103 @@ TEST_F(SessionResetTest, InManualCommitEveryStatementRunsInATransaction)
     }
 }
 
+namespace
+{
+    /// A scenario's facts: the value of each step, and the first state after some of them.
+    struct RecordCase
+    {
+        const char* scenario;
+        const char* form;
+        std::vector<std::pair<const char*, const char*>> values;
+        std::vector<std::pair<const char*, const char*>> states;
+    };
+}
+
+// Whether a transaction is open is what the server reports, in either commit mode. After the
+// application's own COMMIT in manual commit nothing is open: the isolation level may be set, the
+// disconnect goes ahead, and SQLEndTran sends nothing (the backend's last text is still the level's
+// SET, and no warning comes back). In autocommit the application's own BEGIN opens one: setting the
+// isolation level is refused inside it, and SQLEndTran ends it, so what a second connection sees
+// after the end stays, and the INSERT after it commits on its own and outlives the disconnect.
+TEST_F(SessionResetTest, TheServersReportIsTheOneRecordOfTheTransaction)
+{
+    const RecordCase cases[] = {
+        {"endtext",
+         "last",
+         {{"insert1", "0"},
+          {"text", "0"},
+          {"isolation", "0"},
+          {"endtran", "0"},
+          {"lastquery", "SET SESSION CHARACTERISTICS AS TRANSACTION ISOLATION LEVEL SERIALIZABLE"},
+          {"rows", "1"}},
+         {}},
+        {"endtext", "disconnect", {{"insert1", "0"}, {"text", "0"}, {"disconnect", "0"}, {"rows", "1"}}, {}},
+        {"autotext",
+         "commit",
+         {{"begin", "0"},
+          {"insert1", "0"},
+          {"isolation", "-1"},
+          {"endtran", "0"},
+          {"seen", "1"},
+          {"insert2", "0"},
+          {"disconnect", "0"},
+          {"rows", "1,2"}},
+         {{"isolation", "HY011"}}},
+        {"autotext",
+         "rollback",
+         {{"begin", "0"},
+          {"insert1", "0"},
+          {"isolation", "-1"},
+          {"endtran", "0"},
+          {"seen", "none"},
+          {"insert2", "0"},
+          {"disconnect", "0"},
+          {"rows", "2"}},
+         {{"isolation", "HY011"}}},
+    };
+    for (const RecordCase& c : cases)
+    {
+        SCOPED_TRACE(std::string(c.scenario) + " " + c.form);
+        const CommandResult run =
+            RunCommand({KADRO_ODBC_SETTINGS, "libodbc.so.2", m_connection, c.scenario, c.form}, m_odbc.UnixOdbcEnv());
+        ASSERT_EQ(0, run.exitCode) << run.output;
+        ASSERT_EQ("0", OutputValue(run, "open")) << run.output;
+        for (const auto& value : c.values)
+            EXPECT_EQ(value.second, OutputValue(run, value.first)) << value.first << "\n" << run.output;
+        for (const auto& state : c.states)
+            EXPECT_EQ(state.second, FirstStateAfter(run, state.first)) << state.first << "\n" << run.output;
+        if (!c.states.empty())
+            EXPECT_NE(std::string::npos, run.output.find("commit or roll it back")) << run.output;
+    }
+}
+
+// pyodbc in autocommit, the application's own BEGIN: commit() commits what the transaction holds and
+// rollback() takes it away, as a second connection sees at once; the INSERT after the end commits
+// on its own, so close() throws nothing away.
+TEST_F(SessionResetTest, ThroughPyodbcAnEndInAutocommitEndsTheApplicationsTransaction)
+{
+    std::vector<std::string> env = m_odbc.UnixOdbcEnv();
+    for (const std::string& entry : HostProgramEnv())
+        env.push_back(entry);
+    struct EndCase
+    {
+        const char* end;
+        const char* seen;
+        const char* rows;
+    };
+    const EndCase cases[] = {{"commit", "1", "1,2"}, {"rollback", "none", "2"}};
+    for (const EndCase& c : cases)
+    {
+        SCOPED_TRACE(c.end);
+        const CommandResult run = RunCommand({PYTHON, KADRO_PYODBC_TRANSACTIONS, m_connection, c.end}, env);
+        ASSERT_EQ(0, run.exitCode) << run.output;
+        for (const char* step : {"begin", "insert1", "end", "insert2", "close"})
+            EXPECT_EQ("ok", OutputValue(run, step)) << step << "\n" << run.output;
+        EXPECT_EQ(c.seen, OutputValue(run, "seen")) << run.output;
+        EXPECT_EQ(c.rows, OutputValue(run, "rows")) << run.output;
+    }
+}
+
 // A statement awaiting a value at execution runs its INSERT once the value is in: an end of the
 // transaction meanwhile is refused (HY010), by the driver loaded directly as by both driver
 // managers, so the INSERT runs in the transaction it began in and the SQLEndTran(SQL_ROLLBACK) after
@@ -312,6 +410,11 @@ namespace
         {"0", "-", "RESET ALL; SET application_name = 'mine'", "mine", false},
         {"1", "-", "RESET ALL; SET application_name = 'mine'", "mine", true},
         {"0", "-", "DO $$BEGIN RESET ALL; SET application_name = 'mine'; END$$", "mine", false},
+        // A RESET only inside a constant or a comment is none the text runs.
+        {"0", OWN_NAME, "DO $$ BEGIN PERFORM 'reset all counters'; END $$", "mine", false},
+        {"0", OWN_NAME, "DO $$ BEGIN /* reset application_name */ NULL; END $$", "mine", false},
+        {"0", OWN_NAME, "RESET work_mem -- then reset application_name", "mine", false},
+        {"0", OWN_NAME, "RESET work_mem /* not a reset all */", "mine", false},
         // A prepared reset is read from its text as well, executed by its name or not.
         {"0", OWN_NAME, "RESET work_mem", "mine", false, true},
         {"1", OWN_NAME, "RESET work_mem", "mine", true, true},
@@ -400,6 +503,15 @@ namespace
         {"after", "8", "0", "", "8", "serializable", "RESET ALL", "-", "serializable"},
         {"before", "8", "0", "", "8", "serializable", "DISCARD ALL", "-", "serializable"},
         {"after", "8", "0", "", "8", "serializable", "RESET default_transaction_isolation", "-", "serializable"},
+        // The name quoted, or escaped in a U& name written in lower case.
+        {"after", "8", "0", "", "8", "serializable", "RESET \"default_transaction_isolation\"", "-", "serializable"},
+        {"after", "8", "0", "", "8", "serializable", "RESET u&\"default_transaction_isol\\0061tion\"", "-",
+         "serializable"},
+        // A RESET only inside a string, run by a function the driver never sees into: the reset is
+        // unseen, and the server's report of the driver's application name tells of it.
+        {"after", "8", "0", "", "8", "serializable", "SELECT pg_temp.kadro_run_sql('RESET ALL')",
+         "CREATE FUNCTION pg_temp.kadro_run_sql(t text) RETURNS void LANGUAGE plpgsql AS $$BEGIN EXECUTE t; END$$",
+         "serializable"},
         // Inside a function, whose text the driver never sees: the server's report of the driver's
         // application name back at the session's default tells of it.
         {"after", "8", "0", "", "8", "serializable", "SELECT pg_temp.kadro_reset_all()",

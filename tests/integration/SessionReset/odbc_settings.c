@@ -11,7 +11,12 @@
  *   endtext FORM      manual commit: the application's own end of the transaction in the middle,
  *                     FORM "commit" (INSERT 1; COMMIT; INSERT 2), "rollback" (INSERT 1; ROLLBACK;
  *                     INSERT 2), "end" (INSERT 1; END; INSERT 2) or "first" (COMMIT; INSERT 2),
- *                     then SQLEndTran(SQL_ROLLBACK)
+ *                     then SQLEndTran(SQL_ROLLBACK); "last" (INSERT 1; COMMIT): SQL_ATTR_TXN_ISOLATION
+ *                     set ("isolation"), then SQLEndTran(SQL_ROLLBACK) with nothing open, and the
+ *                     last text the session's backend ran ("lastquery"); "disconnect" (INSERT 1;
+ *                     COMMIT; SQLDisconnect, "disconnect")
+ *   autotext END      autocommit: the application's own BEGIN, INSERT 1, SQL_ATTR_TXN_ISOLATION set
+ *                     ("isolation"), SQLEndTran(END: "commit" or "rollback"), INSERT 2, SQLDisconnect
  *   needdata          manual commit: INSERT 1, then INSERT 2 with its value sent at execution; while
  *                     it awaits the value, SQLEndTran(SQL_COMMIT) ("endtran"); then the value goes
  *                     in ("paramdata") and SQLEndTran(SQL_ROLLBACK) ("rollback")
@@ -103,9 +108,41 @@ static void insert(SQLHDBC in_dbc, const char* in_key, int in_value)
     step(in_dbc, in_key, sql);
 }
 
+/* "lastquery=<text>": what the backend of in_pid last ran, as the second connection sees it. */
+static void last_query(SQLHDBC in_writer, const char* in_pid)
+{
+    char sql[160];
+    snprintf(sql, sizeof sql, "SELECT query FROM pg_stat_activity WHERE pid = %s", in_pid);
+    fact(in_writer, "lastquery", sql);
+}
+
+/* Returns 1 when it disconnected in_dbc. */
 static int end_text(SQLHDBC in_dbc, SQLHDBC in_writer, const char* in_form)
 {
     const int first = (0 == strcmp(in_form, "first"));
+    const int last = (0 == strcmp(in_form, "last"));
+    char pid[32];
+    if (0 == strcmp(in_form, "disconnect") || last)
+    {
+        if (!harness_read_value(in_dbc, "SELECT pg_backend_pid()", pid, sizeof pid))
+            snprintf(pid, sizeof pid, "0");
+        p_SQLSetConnectAttr(in_dbc, SQL_ATTR_AUTOCOMMIT, (SQLPOINTER)SQL_AUTOCOMMIT_OFF, 0);
+        insert(in_dbc, "insert1", 1);
+        step(in_dbc, "text", "COMMIT");
+        if (!last)
+        {
+            connection_step(in_dbc, "disconnect", p_SQLDisconnect(in_dbc));
+            rows(in_writer, "rows");
+            return 1;
+        }
+        connection_step(in_dbc, "isolation",
+                        p_SQLSetConnectAttr(in_dbc, SQL_ATTR_TXN_ISOLATION, (SQLPOINTER)SQL_TXN_SERIALIZABLE, 0));
+        connection_step(in_dbc, "endtran", p_SQLEndTran(SQL_HANDLE_DBC, in_dbc, SQL_ROLLBACK));
+        last_query(in_writer, pid);
+        rows(in_writer, "rows");
+        p_SQLSetConnectAttr(in_dbc, SQL_ATTR_AUTOCOMMIT, (SQLPOINTER)SQL_AUTOCOMMIT_ON, 0);
+        return 0;
+    }
     const char* const text = first                                ? "COMMIT"
                              : (0 == strcmp(in_form, "rollback")) ? "ROLLBACK"
                              : (0 == strcmp(in_form, "end"))      ? "END"
@@ -120,6 +157,22 @@ static int end_text(SQLHDBC in_dbc, SQLHDBC in_writer, const char* in_form)
     rows(in_writer, "rows");
     p_SQLSetConnectAttr(in_dbc, SQL_ATTR_AUTOCOMMIT, (SQLPOINTER)SQL_AUTOCOMMIT_ON, 0);
     return 0;
+}
+
+/* Autocommit: the application's own BEGIN, then an end asked with SQLEndTran; disconnects in_dbc. */
+static void auto_text(SQLHDBC in_dbc, SQLHDBC in_writer, const char* in_end)
+{
+    step(in_dbc, "begin", "BEGIN");
+    insert(in_dbc, "insert1", 1);
+    connection_step(in_dbc, "isolation",
+                    p_SQLSetConnectAttr(in_dbc, SQL_ATTR_TXN_ISOLATION, (SQLPOINTER)SQL_TXN_SERIALIZABLE, 0));
+    connection_step(
+        in_dbc, "endtran",
+        p_SQLEndTran(SQL_HANDLE_DBC, in_dbc, (0 == strcmp(in_end, "rollback")) ? SQL_ROLLBACK : SQL_COMMIT));
+    rows(in_writer, "seen");
+    insert(in_dbc, "insert2", 2);
+    connection_step(in_dbc, "disconnect", p_SQLDisconnect(in_dbc));
+    rows(in_writer, "rows");
 }
 
 /* Step lines of a statement call: "<key>=<rc>", with the records unless it succeeded or asks for data. */
@@ -240,7 +293,12 @@ int main(int argc, char** argv)
         connection_step(dbc, "set", p_SQLSetConnectAttr(dbc, SQL_ATTR_CURRENT_CATALOG, argv[5], SQL_NTS));
     connected = connect_dbc(dbc, connection);
     if (connected && 0 == strcmp(scenario, "endtext"))
-        end_text(dbc, writer, argument);
+        connected = !end_text(dbc, writer, argument);
+    else if (connected && 0 == strcmp(scenario, "autotext"))
+    {
+        auto_text(dbc, writer, argument);
+        connected = 0;
+    }
     else if (connected && 0 == strcmp(scenario, "needdata"))
         need_data(dbc, writer);
     else if (connected && 0 == strcmp(scenario, "reset") && argc >= 7)

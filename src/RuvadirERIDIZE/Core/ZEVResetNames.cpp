@@ -1,0 +1,230 @@
+#include "Core/ZEVResetNames.h"
+
+#include "Support/StatementLexer.h"
+
+#include <cctype>
+#include <cstddef>
+#include <cstdint>
+#include <strings.h>
+
+namespace Kadro
+{
+    namespace RuvadirERIDIZE
+    {
+        namespace
+        {
+            namespace ResetLexer = Support::StatementLexer;
+
+            /// A DO block's body inside another body goes no deeper than this.
+            constexpr int MAX_BODY_DEPTH = 8;
+
+            struct ResetToken
+            {
+                ResetLexer::Kind m_kind;
+                std::string m_text;
+            };
+
+            std::vector<ResetToken> ResetTokens(std::string const& in_text, bool in_backslashEscapes)
+            {
+                std::vector<ResetToken> tokens;
+                ResetLexer::Utf8Reader reader(in_text, in_backslashEscapes);
+                ResetLexer::Token token{};
+                while (reader.Next(token))
+                {
+                    if (ResetLexer::Kind::COMMENT == token.m_kind)
+                    {
+                        continue;
+                    }
+                    std::string text = in_text.substr(static_cast<std::size_t>(token.m_start),
+                                                      static_cast<std::size_t>(token.m_end - token.m_start));
+                    if (ResetLexer::Kind::OTHER == token.m_kind)
+                    {
+                        bool blank = true;
+                        for (char const c : text)
+                        {
+                            blank = blank && ResetLexer::IsBlank(static_cast<unsigned char>(c));
+                        }
+                        if (blank)
+                        {
+                            continue;
+                        }
+                    }
+                    tokens.push_back(ResetToken{token.m_kind, std::move(text)});
+                }
+                return tokens;
+            }
+
+            bool IsWord(ResetToken const& in_token, char const* in_word)
+            {
+                return (ResetLexer::Kind::WORD == in_token.m_kind) &&
+                       (0 == strcasecmp(in_token.m_text.c_str(), in_word));
+            }
+
+            std::string Lower(std::string in_text)
+            {
+                for (char& c : in_text)
+                {
+                    c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+                }
+                return in_text;
+            }
+
+            int HexValue(char in_c)
+            {
+                unsigned char const c = static_cast<unsigned char>(in_c);
+                return (0 != std::isdigit(c)) ? (c - '0')
+                                              : ((0 != std::isxdigit(c)) ? (std::tolower(c) - 'a' + 10) : -1);
+            }
+
+            /// The inside of a quoted name: "" is one quote; in a U& name in_escape followed by four
+            /// hex digits, + and six, or itself is one character (a character beyond ASCII, which no
+            /// setting's name holds, is read as '?').
+            std::string QuotedNameText(std::string const& in_text, bool in_unicode, char in_escape)
+            {
+                std::size_t const open = in_text.find('"');
+                std::size_t end = in_text.size();
+                if ((end > open + 1) && ('"' == in_text[end - 1]))
+                {
+                    --end;
+                }
+                std::string name;
+                for (std::size_t at = open + 1; at < end; ++at)
+                {
+                    char const c = in_text[at];
+                    if (('"' == c) && (at + 1 < end) && ('"' == in_text[at + 1]))
+                    {
+                        name += '"';
+                        ++at;
+                        continue;
+                    }
+                    if (!in_unicode || (in_escape != c) || (at + 1 >= end))
+                    {
+                        name += c;
+                        continue;
+                    }
+                    if (in_escape == in_text[at + 1])
+                    {
+                        name += c;
+                        ++at;
+                        continue;
+                    }
+                    std::size_t const from = at + (('+' == in_text[at + 1]) ? 2 : 1);
+                    std::size_t const digits = ('+' == in_text[at + 1]) ? 6 : 4;
+                    uint32_t code = 0;
+                    std::size_t read = 0;
+                    while ((read < digits) && (from + read < end) && (HexValue(in_text[from + read]) >= 0))
+                    {
+                        code = code * 16 + static_cast<uint32_t>(HexValue(in_text[from + read]));
+                        ++read;
+                    }
+                    name += (code < 0x80) ? static_cast<char>(code) : '?';
+                    at = from + read - 1;
+                }
+                return name;
+            }
+
+            /// The body of a DO block given as a constant: a dollar quote's inside, or a plain
+            /// string's with its doubled quotes read; empty for another constant.
+            std::string BodyText(ResetToken const& in_token)
+            {
+                std::string const& text = in_token.m_text;
+                if (ResetLexer::Kind::DOLLAR_QUOTED == in_token.m_kind)
+                {
+                    std::size_t const tagEnd = text.find('$', 1);
+                    if (std::string::npos == tagEnd)
+                    {
+                        return std::string();
+                    }
+                    std::size_t const tag = tagEnd + 1;
+                    std::size_t const end =
+                        ((text.size() >= 2 * tag) && (0 == text.compare(text.size() - tag, tag, text, 0, tag)))
+                            ? text.size() - tag
+                            : text.size();
+                    return text.substr(tag, end - tag);
+                }
+                if (text.empty() || ('\'' != text[0]))
+                {
+                    return std::string();
+                }
+                std::string body;
+                std::size_t const end = ((text.size() >= 2) && ('\'' == text.back())) ? text.size() - 1 : text.size();
+                for (std::size_t at = 1; at < end; ++at)
+                {
+                    body += text[at];
+                    if (('\'' == text[at]) && (at + 1 < end) && ('\'' == text[at + 1]))
+                    {
+                        ++at;
+                    }
+                }
+                return body;
+            }
+
+            void CollectResetNames(std::string const& in_text, bool in_backslashEscapes, int in_depth,
+                                   std::vector<std::string>& io_names)
+            {
+                std::vector<ResetToken> const tokens = ResetTokens(in_text, in_backslashEscapes);
+                bool atStart = true;
+                bool inDo = false;
+                for (std::size_t at = 0; at < tokens.size(); ++at)
+                {
+                    ResetToken const& token = tokens[at];
+                    if (ResetLexer::Kind::OTHER == token.m_kind)
+                    {
+                        if (std::string::npos != token.m_text.find(';'))
+                        {
+                            atStart = true;
+                            inDo = false;
+                        }
+                        continue;
+                    }
+                    if (atStart)
+                    {
+                        inDo = IsWord(token, "do");
+                        atStart = false;
+                    }
+                    bool const constant =
+                        (ResetLexer::Kind::STRING == token.m_kind) || (ResetLexer::Kind::DOLLAR_QUOTED == token.m_kind);
+                    if (constant && inDo && (in_depth < MAX_BODY_DEPTH))
+                    {
+                        // The block's body is text the server runs.
+                        CollectResetNames(BodyText(token), in_backslashEscapes, in_depth + 1, io_names);
+                        continue;
+                    }
+                    if (!IsWord(token, "reset"))
+                    {
+                        continue;
+                    }
+                    std::string name;
+                    if (at + 1 < tokens.size())
+                    {
+                        ResetToken const& next = tokens[at + 1];
+                        if (ResetLexer::Kind::WORD == next.m_kind)
+                        {
+                            name = Lower(next.m_text);
+                        }
+                        else if (ResetLexer::Kind::QUOTED_NAME == next.m_kind)
+                        {
+                            bool const unicode = '"' != next.m_text[0];
+                            char escape = '\\';
+                            if (unicode && (at + 3 < tokens.size()) && IsWord(tokens[at + 2], "uescape") &&
+                                (ResetLexer::Kind::STRING == tokens[at + 3].m_kind) &&
+                                (tokens[at + 3].m_text.size() >= 3))
+                            {
+                                escape = tokens[at + 3].m_text[1];
+                            }
+                            name = Lower(QuotedNameText(next.m_text, unicode, escape));
+                        }
+                    }
+                    io_names.push_back(name);
+                }
+            }
+        }
+
+        std::vector<std::string> ZEVResetNames(std::string const& in_text, bool in_backslashEscapes)
+        {
+            std::vector<std::string> names;
+            CollectResetNames(in_text, in_backslashEscapes, 0, names);
+            return names;
+        }
+    }
+}

@@ -1,0 +1,64 @@
+#include "Core/ZEVResetNames.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+using Kadro::RuvadirERIDIZE::ZEVResetNames;
+
+// The RESET statements a text runs, read as the server reads the text: one only inside a constant,
+// a comment or a quoted name is none, a DO block's body is read as the text it runs, and a name is
+// read whole, quoted or escaped.
+TEST(ResetNamesTest, OnlyTheResetsTheTextRunsCount)
+{
+    struct Case
+    {
+        char const* text;
+        std::vector<std::string> names;
+    } const cases[] = {
+        {"RESET work_mem", {"work_mem"}},
+        {"reset ALL", {"all"}},
+        {"RESET Application_Name; RESET readonly", {"application_name", "readonly"}},
+        // Names quoted, with doubled quotes, escaped in a U& name of either case, UESCAPE too.
+        {"RESET \"default_transaction_isolation\"", {"default_transaction_isolation"}},
+        {"RESET \"Application_Name\"", {"application_name"}},
+        {"RESET \"a\"\"b\"", {"a\"b"}},
+        {"RESET u&\"default_transaction_isol\\0061tion\"", {"default_transaction_isolation"}},
+        {"RESET U&\"applic!0061tion_name\" UESCAPE '!'", {"application_name"}},
+        {"RESET U&\"applic\\+000061tion_name\"", {"application_name"}},
+        // Comments and constants hold no RESET the text runs.
+        {"RESET work_mem /* not a reset all */", {"work_mem"}},
+        {"RESET work_mem -- then reset application_name\n", {"work_mem"}},
+        {"/* reset all */ SELECT 1", {}},
+        {"SELECT run_sql('RESET ALL')", {}},
+        {"SELECT run_sql(E'RESET\\' ALL')", {}},
+        {"SELECT run_sql(U&'RESET ALL')", {}},
+        {"SELECT \"reset all\" FROM t", {}},
+        {"CREATE FUNCTION f() RETURNS void LANGUAGE plpgsql AS $$BEGIN RESET ALL; END$$", {}},
+        // A DO block's body runs: its RESET statements count, its own constants and comments do not.
+        {"DO $$BEGIN RESET ALL; END$$", {"all"}},
+        {"DO $body$ BEGIN RESET application_name; END $body$", {"application_name"}},
+        {"DO 'BEGIN RESET work_mem; END'", {"work_mem"}},
+        {"DO LANGUAGE plpgsql $$BEGIN RESET work_mem; END$$", {"work_mem"}},
+        {"DO $$ BEGIN RAISE NOTICE 'reset all counters'; END $$", {}},
+        {"DO $$ BEGIN /* reset application_name */ NULL; END $$", {}},
+        {"DO $$ BEGIN EXECUTE 'RESET ALL'; END $$", {}},
+        {"DO $$ BEGIN RAISE NOTICE $q$reset all$q$; END $$", {}},
+        {"SELECT 1; DO $$BEGIN RESET ALL; END$$; SELECT 'RESET work_mem'", {"all"}},
+    };
+    for (Case const& c : cases)
+    {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(c.names, ZEVResetNames(c.text, false));
+    }
+}
+
+// With the server's standard_conforming_strings off a backslash escapes in a plain string too: the
+// quote after it does not end the string, so the RESET after it is still inside it.
+TEST(ResetNamesTest, ABackslashEscapeKeepsAStringOpenWhenTheServerReadsOneSo)
+{
+    std::string const text = "SELECT 'a\\'; RESET ALL; --'";
+    EXPECT_EQ(std::vector<std::string>{}, ZEVResetNames(text, true));
+    EXPECT_EQ(std::vector<std::string>{"all"}, ZEVResetNames(text, false));
+}
