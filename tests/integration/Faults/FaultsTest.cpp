@@ -2,7 +2,8 @@
 // application (odbc_faults): the fault proxy between the driver and the warehouse stand-in freezes, cuts, streams bytes
 // at a cancel request or closes during the TLS handshake; a backend is terminated from a second connection; a server of
 // the test's own is stopped at once. Each case ends with its SQLSTATE within its limit (+1 s, wall clock measured by
-// the application) and the connection, or the next one, works.
+// the application; a send blocked by a frozen peer as the proxy saw it stand, below two limits, since the statement's
+// own cost before it is the machine's pace) and the connection, or the next one, works.
 
 #include "FaultProxy.h"
 #include "TestSupport.h"
