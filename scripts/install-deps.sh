@@ -14,7 +14,7 @@ packages=(
   postgresql-15
   krb5-kdc krb5-admin-server krb5-user
   tinyproxy-bin
-  python3-pyodbc libdbd-odbc-perl
+  python3-pyodbc python3-pandas libdbd-odbc-perl
   valgrind
   chromium
 )

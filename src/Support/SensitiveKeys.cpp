@@ -9,9 +9,6 @@ namespace Kadro
     {
         namespace
         {
-            constexpr char const* SENSITIVE_KEY_WORDS[] = {"PWD",       "PASSWD", "PASSWORD", "SECRET",    "TOKEN",
-                                                           "ASSERTION", "CODE",   "COOKIE",   "CREDENTIAL"};
-
             /// The ASCII letters and digits of the key, upper-cased; separators dropped so that
             /// "key_id" and "KeyId" read alike.
             std::string NormaliseKeyName(kadro_wstring const& in_key)

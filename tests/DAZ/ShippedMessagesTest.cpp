@@ -501,24 +501,29 @@ TEST_F(ShippedMessagesTest, TheOtherComponentFilesAreShippedAndReadable)
     }
 }
 
-// An application tells the driver's errors apart by their native code: no two keys of one
-// component share one.
-TEST_F(ShippedMessagesTest, EachComponentGivesANativeCodeToOneKey)
+namespace
 {
-    DIR* const directory = opendir((std::string(KADRO_SHIPPED_MESSAGES_DIR) + "/en-US").c_str());
-    ASSERT_NE(nullptr, directory);
-    std::vector<std::string> files;
-    while (dirent const* const entry = readdir(directory))
+    /// The message files of the en-US folder the build ships.
+    std::vector<std::string> ShippedFiles()
     {
-        std::string const name = entry->d_name;
-        if ((name.size() > 4) && (0 == name.compare(name.size() - 4, 4, ".xml")))
-            files.push_back(name);
+        std::vector<std::string> files;
+        DIR* const directory = opendir((std::string(KADRO_SHIPPED_MESSAGES_DIR) + "/en-US").c_str());
+        if (nullptr == directory)
+            return files;
+        while (dirent const* const entry = readdir(directory))
+        {
+            std::string const name = entry->d_name;
+            if ((name.size() > 4) && (0 == name.compare(name.size() - 4, 4, ".xml")))
+                files.push_back(name);
+        }
+        closedir(directory);
+        return files;
     }
-    closedir(directory);
-    EXPECT_FALSE(files.empty());
-    // std::regex recurses per character: a package's body is read with plain searches.
-    auto const between = [](std::string const& in_text, std::string const& in_open, std::string const& in_close,
-                            std::size_t& io_at, std::string& out_value)
+
+    /// The text between the next in_open and the in_close after it, from io_at on (then past it).
+    /// std::regex recurses per character: a package's body is read with plain searches.
+    bool Between(std::string const& in_text, std::string const& in_open, std::string const& in_close,
+                 std::size_t& io_at, std::string& out_value)
     {
         std::size_t const start = in_text.find(in_open, io_at);
         if (std::string::npos == start)
@@ -529,21 +534,42 @@ TEST_F(ShippedMessagesTest, EachComponentGivesANativeCodeToOneKey)
         out_value = in_text.substr(start + in_open.size(), stop - start - in_open.size());
         io_at = stop + in_close.size();
         return true;
-    };
+    }
+
+    /// A message's text as the file's XML escapes write it, read back.
+    std::string Unescaped(std::string in_text)
+    {
+        for (auto const& entity : std::vector<std::pair<std::string, std::string>>{
+                 {"&lt;", "<"}, {"&gt;", ">"}, {"&quot;", "\""}, {"&apos;", "'"}, {"&amp;", "&"}})
+        {
+            for (std::size_t at = in_text.find(entity.first); std::string::npos != at;
+                 at = in_text.find(entity.first, at + entity.second.size()))
+                in_text.replace(at, entity.first.size(), entity.second);
+        }
+        return in_text;
+    }
+}
+
+// An application tells the driver's errors apart by their native code: no two keys of one
+// component share one.
+TEST_F(ShippedMessagesTest, EachComponentGivesANativeCodeToOneKey)
+{
+    std::vector<std::string> const files = ShippedFiles();
+    EXPECT_FALSE(files.empty());
     for (std::string const& file : files)
     {
         std::string const text = ReadFile(std::string(KADRO_SHIPPED_MESSAGES_DIR) + "/en-US/" + file);
         std::size_t at = 0;
         std::string id;
-        while (between(text, "<Package ID=\"", "\"", at, id))
+        while (Between(text, "<Package ID=\"", "\"", at, id))
         {
             std::size_t const end = text.find("</Package>", at);
             std::map<std::string, std::string> keys;
             std::string key;
             std::string code;
             std::size_t inside = at;
-            while (between(text, "Key=\"", "\"", inside, key) && (inside < end) &&
-                   between(text, "NativeErrorCode=\"", "\"", inside, code))
+            while (Between(text, "Key=\"", "\"", inside, key) && (inside < end) &&
+                   Between(text, "NativeErrorCode=\"", "\"", inside, code))
             {
                 auto const added = keys.emplace(code, key);
                 EXPECT_TRUE(added.second) << file << ", component " << id << ": code " << code << " of " << key
@@ -553,4 +579,44 @@ TEST_F(ShippedMessagesTest, EachComponentGivesANativeCodeToOneKey)
             at = end;
         }
     }
+}
+
+// Driver managers and the tools on them (isql, iusql, pyodbc) show the first 512 characters of a
+// diagnostic, "[unixODBC]" and the component's "[Kadro][...] (code) " among them. What went wrong
+// and what to change are the message's own words, before the text of a peer or of the value that
+// ends many messages: they fit in the first 400, the values inside them at the length of a host,
+// a port or a setting's name.
+TEST_F(ShippedMessagesTest, EveryMessageSaysWhatToChangeWithinItsFirst400Characters)
+{
+    std::size_t const LIMIT = 400;
+    std::string const VALUE(20, 'v');
+    std::vector<std::string> const files = ShippedFiles();
+    ASSERT_FALSE(files.empty());
+    std::size_t messages = 0;
+    for (std::string const& file : files)
+    {
+        std::string const text = ReadFile(std::string(KADRO_SHIPPED_MESSAGES_DIR) + "/en-US/" + file);
+        std::size_t at = 0;
+        std::string component;
+        while (Between(text, "DefaultComponent=\"", "\"", at, component))
+        {
+            std::size_t const end = text.find("</Package>", at);
+            std::string code;
+            std::string body;
+            std::size_t inside = at;
+            while (Between(text, "NativeErrorCode=\"", "\"", inside, code) && (inside < end) &&
+                   Between(text, ">", "</Error>", inside, body))
+            {
+                std::string own = Unescaped(body);
+                std::regex const last("%[0-9]+%$");
+                own = std::regex_replace(own, last, "");
+                own = std::regex_replace(own, std::regex("%[0-9]+%"), VALUE);
+                std::string const shown = "[Kadro][" + component + "] (" + code + ") " + own;
+                EXPECT_LE(shown.size(), LIMIT) << file << ", code " << code << ": " << shown;
+                ++messages;
+            }
+            at = (std::string::npos == end) ? text.size() : end;
+        }
+    }
+    EXPECT_GT(messages, 0u);
 }

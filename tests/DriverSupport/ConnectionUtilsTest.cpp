@@ -329,6 +329,31 @@ TEST(SensitiveKeysTest, KeyNamesThatCarrySecretsAreRecognised)
     }
 }
 
+// Blanks at a value's ends are named, and how to write it; a secret's value is never written back.
+TEST(BlankFaultTest, NamesTheBlanksAndWritesBackOnlyWhatIsNoSecret)
+{
+    struct Case
+    {
+        char const* value;
+        bool secret;
+        std::string fault;
+    } const cases[] = {
+        {"Debug ", false,
+         "it ends with a blank, which is part of the value; write it without the blank (LogLevel=Debug)"},
+        {"s3cr3t-Qz ", true, "it ends with a blank, which is part of the value; write it without the blank"},
+        {"\ts3cr3t-Qz", true, "it begins with a blank, which is part of the value; write it without the blank"},
+        {" s3cr3t-Qz\n", true, "it begins and ends with blanks, which are part of the value; write it without them"},
+        {"s3cr3t Qz", true, ""},
+        {"   ", true, ""},
+        {"", false, ""},
+    };
+    for (Case const& c : cases)
+    {
+        SCOPED_TRACE(c.value);
+        EXPECT_EQ(c.fault, DSConnectionUtils::BlankFault(c.secret ? "PWD" : "LogLevel", c.value, c.secret));
+    }
+}
+
 // A password may stand in a URI whatever key it is given under (Server=postgresql://u:pw@host).
 TEST(SensitiveKeysTest, ValuesHoldingAUriUserPartAreRecognised)
 {

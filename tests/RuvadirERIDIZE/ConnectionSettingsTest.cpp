@@ -396,11 +396,13 @@ TEST_F(SettingsTest, APortOrSignInNumberThatIsNoNumberNamesTheKeyTheValueAndTheR
 {
     ExpectRefusals(
         {
-            {Base({{"Port", "abc"}}), "HY024 ZEVSettingNotANumber Port|abc|0|65535"},
-            {Base({{"Port", "65536"}}), "HY024 ZEVSettingNotANumber Port|65536|0|65535"},
-            {Base({{"Port", "-1"}}), "HY024 ZEVSettingNotANumber Port|-1|0|65535"},
+            {Base({{"Port", "abc"}}), "HY024 ZEVSettingNotANumber Port|abc|1|65535"},
+            {Base({{"Port", "65536"}}), "HY024 ZEVSettingNotANumber Port|65536|1|65535"},
+            {Base({{"Port", "-1"}}), "HY024 ZEVSettingNotANumber Port|-1|1|65535"},
+            // 0 names no port a connect could reach.
+            {Base({{"Port", "0"}}), "HY024 ZEVSettingNotANumber Port|0|1|65535"},
             {Base({{"Port", " 5439"}}),
-             "HY024 ZEVSettingNotANumberFault Port| 5439|0|65535|it begins with a blank, which is part of the value; "
+             "HY024 ZEVSettingNotANumberFault Port| 5439|1|65535|it begins with a blank, which is part of the value; "
              "write it without the blank (Port=5439)"},
             {Base({{"IAM", "1"}, {"idp_port", "x"}}), "HY024 ZEVSettingNotANumber idp_port|x|0|65535"},
             {Base({{"IAM", "1"}, {"idp_response_timeout", "70000"}}),

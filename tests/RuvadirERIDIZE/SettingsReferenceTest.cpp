@@ -1,6 +1,7 @@
 // The settings reference (docs/settings.md) against the code: every key the driver reads has a
-// row, the keys the connection masks in its log are the ones the reference calls masked, and the
-// file and variable names it quotes are the ones the driver computes.
+// row, the keys the connection masks in its log are the ones the reference calls masked, the
+// file and variable names it quotes are the ones the driver computes, and the words that make a
+// key a secret's, there and in SECURITY.md, are the ones the rule reads.
 
 #include "DriverTestSupport.h"
 
@@ -8,6 +9,7 @@
 #include "DriverSupport/DSProductHelper.h"
 #include "Product/ZEVProductUtils.h"
 #include "Support/ConnectionSetting.h"
+#include "Support/SensitiveKeys.h"
 
 #include <algorithm>
 #include <cctype>
@@ -201,5 +203,51 @@ TEST_F(SettingsReferenceTest, TheNamesTheDriverComputesAreTheOnesTheReferenceQuo
     for (std::string const& name : names)
     {
         EXPECT_NE(std::string::npos, reference.text.find("`" + name + "`")) << name;
+    }
+}
+
+namespace
+{
+    /// The upper-case words a document lists after "whose name contains", to the end of that
+    /// sentence or to "is secret"; what stands in parentheses is no word of the list.
+    std::set<std::string> ListedCredentialWords(std::string const& in_text)
+    {
+        std::string const lead = "whose name contains ";
+        size_t const start = in_text.find(lead);
+        if (std::string::npos == start)
+        {
+            return {};
+        }
+        std::string list = in_text.substr(start + lead.size());
+        list = list.substr(0, std::min(list.find('.'), list.find(" is secret")));
+        std::set<std::string> words;
+        std::string word;
+        int depth = 0;
+        for (char const c : list + " ")
+        {
+            depth += ('(' == c) ? 1 : ((')' == c) ? -1 : 0);
+            if ((0 == depth) && std::isupper(static_cast<unsigned char>(c)))
+            {
+                word += c;
+                continue;
+            }
+            if (word.size() > 1)
+            {
+                words.insert(word);
+            }
+            word.clear();
+        }
+        return words;
+    }
+}
+
+TEST(SettingsReference, TheCredentialWordsTheDocumentsListAreTheOnesTheKeyRuleReads)
+{
+    std::set<std::string> rule(std::begin(SENSITIVE_KEY_WORDS), std::end(SENSITIVE_KEY_WORDS));
+    rule.insert("KEY");
+    for (char const* document : {KADRO_SETTINGS_REFERENCE, KADRO_SECURITY_RULES})
+    {
+        SCOPED_TRACE(document);
+        EXPECT_EQ(rule, ListedCredentialWords(DSTest::ReadFile(document)));
     }
 }

@@ -17,6 +17,7 @@
 #include <netinet/in.h>
 #include <stdint.h>
 #include <stdio.h>
+#include <stdlib.h>
 #include <string.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -296,14 +297,14 @@ static inline int harness_wait_for_backend(SQLHDBC in_watcher, const char* in_pi
     return 0;
 }
 
-/* One command to a fault proxy's control port (tests/support/FaultProxy.h): 1 when it was
- * answered "ok", 0 when it was refused or nobody listens there. */
-static inline int harness_proxy_command(int in_control_port, const char* in_command)
+/* One command to a fault proxy's control port (tests/support/FaultProxy.h), its answer's line
+ * (newline kept) in out_answer; 0 when nobody listens there. */
+static inline int harness_proxy_answer(int in_control_port, const char* in_command, char* out_answer, size_t in_size)
 {
     struct sockaddr_in address;
-    char answer[16] = {0};
     size_t got = 0;
     int fd = socket(AF_INET, SOCK_STREAM, 0);
+    memset(out_answer, 0, in_size);
     memset(&address, 0, sizeof address);
     address.sin_family = AF_INET;
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
@@ -316,15 +317,34 @@ static inline int harness_proxy_command(int in_control_port, const char* in_comm
     }
     (void)!write(fd, in_command, strlen(in_command));
     (void)!write(fd, "\n", 1);
-    while (got < sizeof answer - 1 && !strchr(answer, '\n'))
+    while (got < in_size - 1 && !strchr(out_answer, '\n'))
     {
-        ssize_t n = read(fd, answer + got, sizeof answer - 1 - got);
+        ssize_t n = read(fd, out_answer + got, in_size - 1 - got);
         if (n <= 0)
             break;
         got += (size_t)n;
     }
     close(fd);
-    return 0 == strcmp(answer, "ok\n");
+    return 1;
+}
+
+/* One command to a fault proxy's control port: 1 when it was answered "ok", 0 when it was
+ * refused or nobody listens there. */
+static inline int harness_proxy_command(int in_control_port, const char* in_command)
+{
+    char answer[16];
+    return harness_proxy_answer(in_control_port, in_command, answer, sizeof answer) && 0 == strcmp(answer, "ok\n");
+}
+
+/* A command a fault proxy answers "ok <number>": 1 with the number in *out_value, else 0. */
+static inline int harness_proxy_value(int in_control_port, const char* in_command, long long* out_value)
+{
+    char answer[32];
+    char* end = NULL;
+    if (!harness_proxy_answer(in_control_port, in_command, answer, sizeof answer) || 0 != strncmp(answer, "ok ", 3))
+        return 0;
+    *out_value = strtoll(answer + 3, &end, 10);
+    return end != answer + 3 && '\n' == *end;
 }
 
 #endif

@@ -1,5 +1,6 @@
 #include "FaultProxy.h"
 
+#include <algorithm>
 #include <arpa/inet.h>
 #include <cerrno>
 #include <chrono>
@@ -10,6 +11,7 @@
 #include <netinet/tcp.h>
 #include <poll.h>
 #include <stdexcept>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 #include <vector>
@@ -112,6 +114,9 @@ namespace KadroTest
         long cutAfter = -1;
         long serverBytes = 0;
         bool dead = false;
+        // While held: the client's bytes waiting unread, and since when that count has stood.
+        int heldQueued = -1;
+        long long heldQueuedSinceMs = 0;
         std::string toServer;
         std::string toClient;
 
@@ -207,6 +212,18 @@ namespace KadroTest
         }
         else if (name == "stream-cancel")
             StreamOnCancel(true);
+        else if (name == "held-quiet")
+        {
+            // How long the client has added no byte to what the held proxy leaves unread: the time
+            // its send has been blocked (-1 when nothing waits).
+            long long since = -1;
+            for (const auto& pair : m_pairs)
+            {
+                if (pair->heldQueued > 0)
+                    since = std::max(since, pair->heldQueuedSinceMs);
+            }
+            return "ok " + std::to_string((since < 0) ? -1 : NowMs() - since) + "\n";
+        }
         else if (name == "close-tls")
             CloseDuringTls(true);
         else
@@ -237,6 +254,17 @@ namespace KadroTest
         while (!m_stop)
         {
             const bool holding = m_frozen || NowMs() < m_stallUntilMs;
+            for (const auto& pair : pairs)
+            {
+                int queued = -1;
+                if (!holding || pair->streaming || (ioctl(pair->client, FIONREAD, &queued) != 0))
+                    queued = -1;
+                if (queued != pair->heldQueued)
+                {
+                    pair->heldQueued = queued;
+                    pair->heldQueuedSinceMs = NowMs();
+                }
+            }
             std::vector<pollfd> fds;
             fds.push_back({m_wake[0], POLLIN, 0});
             fds.push_back({m_listener, POLLIN, 0});

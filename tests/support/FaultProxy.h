@@ -9,7 +9,9 @@
 // It runs on a thread of its own. A test sets the faults directly; a program the test runs sets
 // them through the control port, one command a line ("freeze", "thaw", "stall <ms>",
 // "cut <bytes>", "stream-cancel", "close-tls", "forward", or a name the test registered with
-// OnCommand), each answered "ok" (or "error") once it holds.
+// OnCommand), each answered "ok" (or "error") once it holds. "held-quiet" is answered
+// "ok <ms>": while the proxy holds, how long the client has sent it no byte more (its send
+// blocked), -1 when none waits.
 
 #include <atomic>
 #include <functional>

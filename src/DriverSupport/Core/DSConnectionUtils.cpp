@@ -256,6 +256,32 @@ namespace Kadro
                         OpenSSL_version(OPENSSL_VERSION));
         }
 
+        std::string DSConnectionUtils::BlankFault(std::string const& in_key, std::string const& in_value,
+                                                  bool in_secret)
+        {
+            char const* const blanks = " \t\n\v\f\r";
+            std::string::size_type const first = in_value.find_first_not_of(blanks);
+            if (std::string::npos == first)
+            {
+                return std::string();
+            }
+            std::string::size_type const last = in_value.find_last_not_of(blanks);
+            bool const leading = first > 0;
+            bool const trailing = last + 1 < in_value.size();
+            if (!leading && !trailing)
+            {
+                return std::string();
+            }
+            std::string const written =
+                in_secret ? std::string() : " (" + in_key + "=" + in_value.substr(first, last + 1 - first) + ")";
+            if (leading && trailing)
+            {
+                return "it begins and ends with blanks, which are part of the value; write it without them" + written;
+            }
+            return std::string("it ") + (leading ? "begins" : "ends") +
+                   " with a blank, which is part of the value; write it without the blank" + written;
+        }
+
         bool DSConnectionUtils::UpdateConnectionLocale(ConnSettingMap const& in_settings, IWarningListener* in_listener,
                                                        ILogger& in_logger, std::string& out_locale)
         {

@@ -1,5 +1,6 @@
 #include "DriverSupport/DSLogger.h"
 
+#include "DriverSupport/DSConnectionUtils.h"
 #include "DriverSupport/DSFileLogger.h"
 #include "DriverSupport/DSProductHelper.h"
 #include "Support/ErrorText.h"
@@ -111,9 +112,14 @@ namespace Kadro
                 LogLevel level = LOG_OFF;
                 if (!DAZ::DAZLogger::ParseLogLevel(in_text, level))
                 {
+                    // A blank at an end is part of the value, as in every other setting: said first.
+                    std::string const blanks = DSConnectionUtils::BlankFault("LogLevel", in_text, false);
+                    std::string const accepted =
+                        "0 to 6, or Off, Fatal, Error, Warning, Info, Debug and Trace (any case).";
                     WarnOnStdErr(std::string(in_whose) + " \"" + in_text +
-                                 "\" names no log level, so no log is written; the accepted values are 0 to 6, or "
-                                 "Off, Fatal, Error, Warning, Info, Debug and Trace (any case).");
+                                 "\" names no log level, so no log is written" +
+                                 (blanks.empty() ? "; the accepted values are " + accepted
+                                                 : ": " + blanks + ". The accepted values are " + accepted));
                 }
                 return level;
             }

@@ -70,6 +70,12 @@ namespace Kadro
                                               std::vector<std::string> const* in_extraKeysToMask,
                                               Support::kadro_wstring::CaseInsensitiveBehaviour in_behaviour);
 
+            /// Blanks at the start or end of a setting's value, said for a message about it: "it ends
+            /// with a blank, which is part of the value; write it without the blank (LogLevel=Debug)".
+            /// A secret's value (in_secret) is not written back: the text stops before " (". Empty
+            /// when the value has none, or is all blanks.
+            static std::string BlankFault(std::string const& in_key, std::string const& in_value, bool in_secret);
+
             /// True when the settings hold "LOCALE": its text goes to the listener (when given),
             /// the settings reader and the logger.
             static bool UpdateConnectionLocale(Support::ConnSettingMap const& in_settings,

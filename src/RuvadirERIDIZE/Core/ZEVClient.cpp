@@ -10,6 +10,7 @@
 #include "DataEngine/ZEVResultSet.h"
 #include "Product/ZEVProductUtils.h"
 #include "Support/ErrorException.h"
+#include "Support/ErrorText.h"
 #include "Support/ILogger.h"
 #include "Support/KadroThrow.h"
 #include "Support/NumberConverter.h"
@@ -92,9 +93,22 @@ namespace Kadro
                 return std::string(names.sysname) + " " + names.release + " " + names.machine;
             }
 
-            /// The certificate authorities the protocol client checked when no SSLCertPath named them:
-            /// the system's trust store, or else ~/.postgresql/root.crt; a root.crt beside the
-            /// library as well.
+            /// " (not found)", or why else the file cannot be read; empty when it can.
+            std::string Unreadable(std::string const& in_file)
+            {
+                if (0 == access(in_file.c_str(), R_OK))
+                {
+                    return std::string();
+                }
+                int const error = errno;
+                return ((ENOENT == error) || (ENOTDIR == error)) ? std::string(" (not found)")
+                                                                 : " (" + std::string(kadro_strerror(error)) + ")";
+            }
+
+            /// The certificate authorities the protocol client checked when no SSLCertPath named them,
+            /// the file it read first: the system's trust store; else the file the connection service
+            /// or PGSSLROOTCERT names, or else ~/.postgresql/root.crt; a root.crt beside the library
+            /// as well.
             kadro_wstring TrustStoreChecked(ZEVSettings const& in_settings)
             {
                 std::string checked;
@@ -104,17 +118,32 @@ namespace Kadro
                 }
                 else
                 {
-                    // The home directory as the protocol client finds it: the user's entry, not $HOME.
-                    struct passwd entry;
-                    struct passwd* found = nullptr;
-                    std::vector<char> buffer(16384);
-                    std::string const home =
-                        ((0 == getpwuid_r(geteuid(), &entry, buffer.data(), buffer.size(), &found)) &&
-                         (nullptr != found) && (nullptr != found->pw_dir))
-                            ? std::string(found->pw_dir)
-                            : std::string("~");
-                    std::string const file = home + "/.postgresql/root.crt";
-                    checked = file + ((0 == access(file.c_str(), R_OK)) ? "" : " (not found)");
+                    std::vector<ZEVClientDefault> const defaults = ZEVUtils::ClientDefaults();
+                    auto const root = std::find_if(defaults.begin(), defaults.end(),
+                                                   [](ZEVClientDefault const& in_given)
+                                                   { return "sslrootcert" == in_given.keyword; });
+                    if (defaults.end() != root)
+                    {
+                        checked = "the file \"" + root->value + "\"" +
+                                  (root->variable.empty() ? " that the connection service \"" + root->service +
+                                                                "\" (PGSERVICE) names in sslrootcert"
+                                                          : " named by " + root->variable) +
+                                  Unreadable(root->value);
+                    }
+                    else
+                    {
+                        // The home directory as the protocol client finds it: the user's entry, not $HOME.
+                        struct passwd entry;
+                        struct passwd* found = nullptr;
+                        std::vector<char> buffer(16384);
+                        std::string const home =
+                            ((0 == getpwuid_r(geteuid(), &entry, buffer.data(), buffer.size(), &found)) &&
+                             (nullptr != found) && (nullptr != found->pw_dir))
+                                ? std::string(found->pw_dir)
+                                : std::string("~");
+                        std::string const file = home + "/.postgresql/root.crt";
+                        checked = file + Unreadable(file);
+                    }
                     if (!in_settings.m_useSystemTrustStore)
                     {
                         checked += ", UseSystemTrustStore being off";

@@ -123,19 +123,26 @@ namespace Kadro
                 return Utf8(DAZConnection::GetRequiredSetting(kadro_wstring(in_key), in_settings).GetWStringValue());
             }
 
-            /// A port or another 16-bit number of the settings; anything else fails the connect with
-            /// a message that names the key, the value and the numbers it takes.
-            uint16_t Unsigned16(wchar_t const* in_key, kadro_wstring const& in_text)
+            /// A port or another 16-bit number of the settings, at least in_least (a Port of 0 names no
+            /// port a connect could reach); anything else fails the connect with a message that names
+            /// the key, the value and the numbers it takes.
+            uint16_t Unsigned16(wchar_t const* in_key, kadro_wstring const& in_text, uint16_t in_least = 0)
             {
                 try
                 {
-                    return NumberConverter::ConvertWStringToUInt16(in_text, true);
+                    uint16_t const number = NumberConverter::ConvertWStringToUInt16(in_text, true);
+                    if (number >= in_least)
+                    {
+                        return number;
+                    }
                 }
                 catch (ErrorException const&)
                 {
-                    RefuseValue("HY024", "ZEVSettingNotANumber", Utf8(kadro_wstring(in_key)), in_text,
-                                {kadro_wstring(in_key), in_text, kadro_wstring("0"), kadro_wstring("65535")});
+                    // Refused below, as a number below the least is.
                 }
+                RefuseValue("HY024", "ZEVSettingNotANumber", Utf8(kadro_wstring(in_key)), in_text,
+                            {kadro_wstring(in_key), in_text, FromUtf8(std::to_string(in_least).c_str()),
+                             kadro_wstring("65535")});
             }
 
             /// Refuses a value that names none of the accepted ones, listing them, and saying what in
@@ -166,35 +173,28 @@ namespace Kadro
             /// the trusted authorities; in_defaultRootNamed: their fallback.
             void RefuseRelativeDefaults(bool in_rootNamed, bool in_defaultRootNamed)
             {
-                std::unique_ptr<PQconninfoOption, void (*)(PQconninfoOption*)> const defaults(PQconndefaults(),
-                                                                                              &PQconninfoFree);
-                for (PQconninfoOption const* option = defaults.get();
-                     (nullptr != option) && (nullptr != option->keyword); ++option)
+                for (ZEVClientDefault const& given : ZEVUtils::ClientDefaults())
                 {
-                    std::string const keyword = option->keyword;
+                    std::string const& keyword = given.keyword;
                     bool const named = (("sslrootcert" == keyword) && in_rootNamed) ||
                                        (("ssldefaultrootcert" == keyword) && in_defaultRootNamed);
                     bool const file = ("sslcert" == keyword) || ("sslkey" == keyword) || ("sslcrl" == keyword) ||
                                       ("sslrootcert" == keyword) || ("ssldefaultrootcert" == keyword);
-                    char const* const value = option->val;
-                    if (!file || named || (nullptr == value) || ('\0' == *value) || ('/' == *value))
+                    if (!file || named || ('/' == given.value[0]))
                     {
                         continue;
                     }
-                    // The service's value stands before the variable's: the variable is named when it
-                    // is the one that gave the value.
-                    char const* const variable = (nullptr != option->envvar) ? std::getenv(option->envvar) : nullptr;
-                    if ((nullptr != variable) && (0 == strcmp(variable, value)))
+                    if (!given.variable.empty())
                     {
                         KDRAISE(ErrorException, SQLState("HY024"), ZEVProductUtils::DRIVER_MESSAGES_COMPONENT,
                                 kadro_wstring("ZEVRelativeFilePathVariable"),
-                                std::vector<kadro_wstring>{FromUtf8(option->envvar), FromUtf8(value)});
+                                std::vector<kadro_wstring>{FromUtf8(given.variable.c_str()),
+                                                           FromUtf8(given.value.c_str())});
                     }
-                    char const* const service = std::getenv("PGSERVICE");
                     KDRAISE(ErrorException, SQLState("HY024"), ZEVProductUtils::DRIVER_MESSAGES_COMPONENT,
                             kadro_wstring("ZEVRelativeFilePathService"),
-                            std::vector<kadro_wstring>{FromUtf8((nullptr != service) ? service : ""),
-                                                       FromUtf8(option->keyword), FromUtf8(value)});
+                            std::vector<kadro_wstring>{FromUtf8(given.service.c_str()), FromUtf8(keyword.c_str()),
+                                                       FromUtf8(given.value.c_str())});
                 }
             }
 
@@ -349,7 +349,7 @@ namespace Kadro
             m_settings.m_database = RequiredText(ZEV_DATABASE_KEY, in_settings);
 
             kadro_wstring port;
-            m_settings.m_port = Given(ZEV_PORT_KEY, in_settings, port) ? Unsigned16(ZEV_PORT_KEY, port) : 5439;
+            m_settings.m_port = Given(ZEV_PORT_KEY, in_settings, port) ? Unsigned16(ZEV_PORT_KEY, port, 1) : 5439;
 
             ReadTlsSettings(in_settings);
             ReadProxySettings(in_settings, in_scope);

@@ -2,12 +2,14 @@
 
 #include "Core/ZEVError.h"
 #include "Core/ZEVSettings.h"
+#include "DriverSupport/DSConnectionUtils.h"
 #include "Support/ErrorException.h"
 #include "Support/KadroThrow.h"
 #include "Support/NumberConverter.h"
 #include "Support/Utf8Text.h"
 
 #include "Product/ZEVProductUtils.h"
+#include "ProtocolClient/PQClient.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -16,6 +18,8 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdlib>
+#include <memory>
 #include <vector>
 
 namespace Kadro
@@ -106,25 +110,14 @@ namespace Kadro
 
         std::string ZEVUtils::ValueFault(std::string const& in_key, std::string const& in_value)
         {
-            char const* const blanks = " \t\n\v\f\r";
-            std::string::size_type const first = in_value.find_first_not_of(blanks);
-            if (std::string::npos == first)
+            if (std::string::npos == in_value.find_first_not_of(" \t\n\v\f\r"))
             {
                 return std::string();
             }
-            std::string::size_type const last = in_value.find_last_not_of(blanks);
-            std::string const trimmed = in_value.substr(first, last + 1 - first);
-            std::string const written = " (" + in_key + "=" + trimmed + ")";
-            bool const leading = first > 0;
-            bool const trailing = last + 1 < in_value.size();
-            if (leading && trailing)
+            std::string const blanks = DSConnectionUtils::BlankFault(in_key, in_value, false);
+            if (!blanks.empty())
             {
-                return "it begins and ends with blanks, which are part of the value; write it without them" + written;
-            }
-            if (leading || trailing)
-            {
-                return std::string("it ") + (leading ? "begins" : "ends") +
-                       " with a blank, which is part of the value; write it without the blank" + written;
+                return blanks;
             }
             char const quote = in_value.front();
             if ((in_value.size() >= 2) && (('"' == quote) || ('\'' == quote)) && (quote == in_value.back()))
@@ -154,6 +147,37 @@ namespace Kadro
             return std::string();
         }
 
+        std::vector<ZEVClientDefault> ZEVUtils::ClientDefaults()
+        {
+            std::vector<ZEVClientDefault> found;
+            std::unique_ptr<PQconninfoOption, void (*)(PQconninfoOption*)> const defaults(PQconndefaults(),
+                                                                                          &PQconninfoFree);
+            for (PQconninfoOption const* option = defaults.get(); (nullptr != option) && (nullptr != option->keyword);
+                 ++option)
+            {
+                if ((nullptr == option->val) || ('\0' == *option->val))
+                {
+                    continue;
+                }
+                ZEVClientDefault given;
+                given.keyword = option->keyword;
+                given.value = option->val;
+                // The service's value stands before the variable's: the variable gave it when it
+                // holds that value.
+                char const* const variable = (nullptr != option->envvar) ? std::getenv(option->envvar) : nullptr;
+                if ((nullptr != variable) && (given.value == variable))
+                {
+                    given.variable = option->envvar;
+                }
+                else if (char const* const service = std::getenv("PGSERVICE"))
+                {
+                    given.service = service;
+                }
+                found.push_back(given);
+            }
+            return found;
+        }
+
         void ZEVUtils::RaiseIfConnectValueFault(ZEVError const& in_error, ZEVSettings const& in_settings)
         {
             std::string const state = in_error.GetSqlState();
@@ -175,12 +199,19 @@ namespace Kadro
                 value = &in_settings.m_database;
             }
             std::string const fault = (nullptr == key) ? std::string() : ValueFault(key, *value);
-            if (fault.empty())
+            if (!fault.empty())
             {
-                return;
+                in_error.Raise("ZEVConnectValueFault", true,
+                               {Support::FromUtf8(*value), kadro_wstring(key), Support::FromUtf8(fault)});
             }
-            in_error.Raise("ZEVConnectValueFault", true,
-                           {Support::FromUtf8(*value), kadro_wstring(key), Support::FromUtf8(fault)});
+            // A refused sign-in with a user as written: the password's blanks, never its value.
+            std::string const secretFault = (0 == state.compare(0, 2, "28"))
+                                                ? DSConnectionUtils::BlankFault("PWD", in_settings.m_password, true)
+                                                : std::string();
+            if (!secretFault.empty())
+            {
+                in_error.Raise("ZEVConnectSecretFault", true, {kadro_wstring("PWD"), Support::FromUtf8(secretFault)});
+            }
         }
     }
 }

@@ -14,6 +14,19 @@ namespace Kadro
         class ZEVError;
         struct ZEVSettings;
 
+        /// A value the protocol client takes when the driver gives none: from the connection service
+        /// PGSERVICE names, or else from the keyword's environment variable.
+        struct ZEVClientDefault
+        {
+            std::string keyword;
+            std::string value;
+            /// The variable (PGSSLROOTCERT ...) when it gave the value, else empty.
+            std::string variable;
+            /// The service's name when the service gave the value, else empty (both empty: the
+            /// protocol client's own default).
+            std::string service;
+        };
+
         /// Helpers of the connection and sign-in code. Stateless; any thread.
         class ZEVUtils
         {
@@ -41,11 +54,17 @@ namespace Kadro
             /// of them. The value is no secret's.
             static std::string ValueFault(std::string const& in_key, std::string const& in_value);
 
+            /// The protocol client's defaults that hold a value, as a connect would take them now, in
+            /// the order of its keywords.
+            static std::vector<ZEVClientDefault> ClientDefaults();
+
             /// A failed connect that used a setting's value as given, where that value holds what
             /// ValueFault names, is raised as "ZEVConnectValueFault" naming the setting, the value and
             /// the fault (then the error's own text and state): Server when its host name was not
             /// found, UID when the sign-in was refused (SQLSTATE class 28), Database when there is no
-            /// such database (3D000). Otherwise nothing is done.
+            /// such database (3D000). A refused sign-in whose password begins or ends with a blank is
+            /// raised as "ZEVConnectSecretFault", naming the setting and the blanks, never the value.
+            /// Otherwise nothing is done.
             static void RaiseIfConnectValueFault(ZEVError const& in_error, ZEVSettings const& in_settings);
         };
     }

@@ -13,7 +13,9 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <fstream>
+#include <iterator>
 #include <map>
 #include <ostream>
 #include <sstream>
@@ -640,6 +642,47 @@ TEST_F(PyodbcRowsTest, EveryCatalogCallAnswersTheRowsTheCatalogHolds)
     for (const std::string& check : checks)
         EXPECT_EQ(check.substr(0, check.find('|')) + "|ok", check);
     EXPECT_EQ("done", OutputValue(run, "rows")) << run.output;
+}
+
+// The README's pandas example, as written but for the connection's user: run twice, the table
+// holds the frame's rows once, and the booleans read back as booleans.
+TEST_F(PyodbcRowsTest, TheReadmesPandasExampleReplacesItsRowsAndReadsBooleans)
+{
+    std::ifstream readme(KADRO_README);
+    const std::string text((std::istreambuf_iterator<char>(readme)), std::istreambuf_iterator<char>());
+    const size_t start = text.find("```python\nimport pandas");
+    ASSERT_NE(std::string::npos, start) << "no pandas example in " << KADRO_README;
+    const size_t body = text.find('\n', start) + 1;
+    std::string example = text.substr(body, text.find("```", body) - body);
+    // The demo's user owns the demo's database; here only the administrator may create tables.
+    const std::string demo = "DSN=Talvenor;UID=scram_user;PWD=scram-pass";
+    const size_t connection = example.find(demo);
+    ASSERT_NE(std::string::npos, connection) << example;
+    example.replace(connection, demo.size(), ConnectionString(Connect::DSN));
+    const std::string script = m_odbc.Dir() + "/readme_pandas.py";
+    std::ofstream(script) << example;
+
+    for (int run = 1; run <= 2; ++run)
+    {
+        SCOPED_TRACE(run);
+        const CommandResult result = RunCommand({PYTHON, script}, Env(false));
+        ASSERT_EQ(0, result.exitCode) << result.output;
+        std::vector<std::string> rows;
+        for (const std::string& line : Lines(result.output))
+        {
+            std::istringstream words(line);
+            std::string row;
+            for (std::string word; words >> word;)
+                row += (row.empty() ? "" : " ") + word;
+            if (!row.empty() && std::isdigit(static_cast<unsigned char>(row[0])))
+                rows.push_back(row);
+        }
+        EXPECT_EQ((std::vector<std::string>{"0 Tallinn 1248 True", "1 Oulu 1605 False"}), rows) << result.output;
+    }
+    RunCommand({PYTHON, "-c",
+                "import pyodbc, sys; pyodbc.connect(sys.argv[1], autocommit=True).execute('DROP TABLE cities')",
+                ConnectionString(Connect::DSN)},
+               Env(false));
 }
 
 // ---- the two catalog modes, on a stand-in that reports data sharing ----

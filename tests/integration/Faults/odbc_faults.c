@@ -7,8 +7,8 @@
  *
  *   querytimeout     pg_sleep(30) with SQL_ATTR_QUERY_TIMEOUT 2, then the connection again
  *   conntimeout      SQL_ATTR_CONNECTION_TIMEOUT 2, a 6 MB statement unfrozen (its baseline),
- *                    then the proxy frozen and the statement again, whose send blocks; then a new
- *                    connection
+ *                    then the proxy frozen and the statement again, whose send blocks (how long,
+ *                    as the proxy saw it: "blocked_ms"); then a new connection
  *   bothtimeouts     query time-out 1 and connection time-out 2, the proxy frozen, SELECT 1
  *   longquery        connection time-out 2: pg_sleep(3) without a query time-out, then pg_sleep(5)
  *                    with a query time-out of 1, then the connection again
@@ -183,6 +183,16 @@ static void scenario_conntimeout(SQLHDBC dbc, int in_queryTimeout)
     }
     control("freeze");
     timed_exec("execute", stmt, large ? large : "SELECT 1");
+    if (large)
+    {
+        /* How long the send stood blocked, as the proxy saw it: the wait the time-out bounds,
+           without the statement's own cost before it. */
+        long long blocked = -1;
+        if (!harness_proxy_value(control_port, "held-quiet", &blocked))
+            failed = 1;
+        printf("blocked_ms=%lld\n", blocked);
+        fflush(stdout);
+    }
     free(large);
     control("thaw");
     /* The connection is gone: it says so at once. */

@@ -223,10 +223,13 @@ TEST_F(FirstUseTest, AWrongSettingIsNamedWithItsValueAndWhatIsAccepted)
     } const cases[] = {
         {"Port=abc", "HY024",
          "The value \"abc\" of the connection setting Port is not valid; it must be a whole "
-         "number from 0 to 65535."},
+         "number from 1 to 65535."},
         {"Port=70000", "HY024",
          "The value \"70000\" of the connection setting Port is not valid; it must be a whole "
-         "number from 0 to 65535."},
+         "number from 1 to 65535."},
+        // 0 names no port a connect could reach: refused here, not by the protocol client.
+        {"Port=0", "HY024",
+         "The value \"0\" of the connection setting Port is not valid; it must be a whole number from 1 to 65535."},
         {"SSLmode=off", "HY024",
          "The value \"off\" of the connection setting SSLmode is not valid; the accepted values are disable, allow, "
          "prefer, require, verify-ca and verify-full."},
@@ -252,7 +255,7 @@ TEST_F(FirstUseTest, AWrongSettingIsNamedWithItsValueAndWhatIsAccepted)
          "prefer, require, verify-ca and verify-full."},
         {"Port=5439 ", "HY024",
          "The value \"5439 \" of the connection setting Port is not valid: it ends with a blank, which is part of the "
-         "value; write it without the blank (Port=5439). It must be a whole number from 0 to 65535."},
+         "value; write it without the blank (Port=5439). It must be a whole number from 1 to 65535."},
         {"SSLCertPath=\"" + missing + "\"", "HY024",
          "SSLCertPath \"\"" + missing +
              "\"\" is not an absolute path and is refused: its quotes are part of the value (a connection string or a "
@@ -325,6 +328,12 @@ TEST_F(FirstUseTest, AConnectToTheWrongPlaceSaysWhatIsThere)
                "port. Server and Port must name the warehouse (or a stand-in for it): [SQLState 08S01] ";
     };
     const std::string standin = std::to_string(pg.StandinPort());
+    // Authorities that did not sign the stand-in's certificate, and a file that is not there.
+    const std::string otherAuthorities = X509_get_default_cert_file();
+    const std::string missingAuthorities = m_dir.Path() + "/no-such-ca.crt";
+    const std::string services = m_dir.Path() + "/pg_service.conf";
+    std::ofstream(services) << "[other-ca]\nsslrootcert=" << otherAuthorities
+                            << "\n[missing-ca]\nsslrootcert=" << missingAuthorities << "\n";
     struct Case
     {
         std::string settings;
@@ -374,6 +383,33 @@ TEST_F(FirstUseTest, AConnectToTheWrongPlaceSaysWhatIsThere)
         {"Server=localhost;Port=" + std::to_string(pg.StandinPort()) + ";UseSystemTrustStore=0", "08S01",
          "no SSLCertPath was given, so the server's certificate was checked against " + homeFile +
              (homeFileThere ? "" : " (not found)") + ", UseSystemTrustStore being off."},
+        // The file PostgreSQL's variable or the connection service names is the one read, named first
+        // (in the first 512 characters, which driver managers show), a missing one as missing.
+        {"Server=localhost;Port=" + standin + ";UseSystemTrustStore=0",
+         "08S01",
+         "Could not connect to the server: no SSLCertPath was given, so the server's certificate was checked against "
+         "the file \"" +
+             otherAuthorities +
+             "\" named by PGSSLROOTCERT, UseSystemTrustStore being off. Name the certificate "
+             "authority that signed it in SSLCertPath, or add it to that trust store: ",
+         {"PGSSLROOTCERT=" + otherAuthorities}},
+        {"Server=localhost;Port=" + standin + ";UseSystemTrustStore=0",
+         "08S01",
+         "checked against the file \"" + missingAuthorities +
+             "\" named by PGSSLROOTCERT (not found), UseSystemTrustStore being off.",
+         {"PGSSLROOTCERT=" + missingAuthorities}},
+        {"Server=localhost;Port=" + standin + ";UseSystemTrustStore=0",
+         "08S01",
+         "checked against the file \"" + otherAuthorities +
+             "\" that the connection service \"other-ca\" (PGSERVICE) names in sslrootcert, UseSystemTrustStore "
+             "being off.",
+         {"PGSERVICEFILE=" + services, "PGSERVICE=other-ca"}},
+        {"Server=localhost;Port=" + standin + ";UseSystemTrustStore=0",
+         "08S01",
+         "checked against the file \"" + missingAuthorities +
+             "\" that the connection service \"missing-ca\" (PGSERVICE) names in sslrootcert (not found), "
+             "UseSystemTrustStore being off.",
+         {"PGSERVICEFILE=" + services, "PGSERVICE=missing-ca"}},
         // The port written into Server: the message points at Port.
         {"Server=localhost:" + std::to_string(pg.StandinPort()) + ";SSLCertPath=" + pg.CaFile(), "08001",
          "Could not connect to the server: the setting Server is \"localhost:" + std::to_string(pg.StandinPort()) +
@@ -389,6 +425,10 @@ TEST_F(FirstUseTest, AConnectToTheWrongPlaceSaysWhatIsThere)
          "Could not connect to the server: the value \"scram_user \" of the connection setting UID is used as given, "
          "and it ends with a blank, which is part of the value; write it without the blank (UID=scram_user): "
          "[SQLState 28P01]"},
+        // A password's blank is named, never the password.
+        {"PWD={scram-pass };Server=localhost;Port=" + standin + ";SSLCertPath=" + pg.CaFile(), "28000",
+         "Could not connect to the server: the value of the connection setting PWD is used as given, and it ends with "
+         "a blank, which is part of the value; write it without the blank: [SQLState 28P01]"},
         {"Database='" + pg.Database() + "';Server=localhost;Port=" + standin + ";SSLCertPath=" + pg.CaFile(), "3D000",
          "Could not connect to the server: the value \"'" + pg.Database() +
              "'\" of the connection setting Database is used as given, and its quotes are part of the value (a "
@@ -416,6 +456,7 @@ TEST_F(FirstUseTest, AConnectToTheWrongPlaceSaysWhatIsThere)
         EXPECT_EQ(c.state, FirstStateAfter(run, "connect")) << run.output;
         EXPECT_TRUE(Has(run.output, c.text)) << c.text << "\n" << run.output;
         EXPECT_FALSE(Has(run.output, "Url/Pw")) << run.output;
+        EXPECT_FALSE(Has(run.output, "scram-pass")) << run.output;
     }
     // With SSLCertPath named, a certificate it does not vouch for says nothing of a trust store.
     const CommandResult named = Probe("Server=localhost;Port=" + std::to_string(pg.StandinPort()) +
@@ -545,6 +586,14 @@ TEST_F(FirstUseTest, ALogLevelThatNamesNoLevelIsReportedWithTheAcceptedValues)
     // The numbers are 0 to 6: 7 is no level, as a mistyped word is none.
     const CommandResult seven = Probe(closed + ";LogLevel=7");
     EXPECT_TRUE(Has(seven.output, "Velmar Talvenor ODBC Driver: LogLevel \"7\"" + accepted)) << seven.output;
+    EXPECT_EQ(std::vector<std::string>{}, Entries(m_home));
+    // A blank at its end is part of the value, and named as in every other setting.
+    const CommandResult blank = Probe(closed + ";LogLevel=Debug ");
+    EXPECT_TRUE(Has(blank.output, "Velmar Talvenor ODBC Driver: LogLevel \"Debug \" names no log level, so no log is "
+                                  "written: it ends with a blank, which is part of the value; write it without the "
+                                  "blank (LogLevel=Debug). The accepted values are 0 to 6, or Off, Fatal, Error, "
+                                  "Warning, Info, Debug and Trace (any case)."))
+        << blank.output;
     EXPECT_EQ(std::vector<std::string>{}, Entries(m_home));
     // A level by name or number, in any case, says nothing.
     for (const char* level : {"debug", "LOG_INFO", "0", "6"})

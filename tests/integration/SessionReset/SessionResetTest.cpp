@@ -401,6 +401,9 @@ namespace
         {"0", OWN_NAME, "RESET work_mem", "mine", false},
         {"1", OWN_NAME, "RESET work_mem", "mine", true},
         {"1", "-", "RESET ROLE", "driver", true},
+        // The application's own read-write mode on a read-only connection reads as a reset (the
+        // server reports the session's default): read-only goes back on before the next statement.
+        {"1", "SET default_transaction_read_only = off", "RESET work_mem", "driver", true},
         // What the reset undid of the driver's goes back, only that.
         {"1", OWN_NAME, "RESET application_name", "driver", true},
         {"0", OWN_NAME, "RESET ALL", "driver", false},
