@@ -181,9 +181,9 @@ namespace
                 return ok;
             }
             if ("prepared-select-param" == in_case)
-                return PreparedSelect(in_case);
+                return PreparedSelect(in_case, false);
             if ("described-select-param" == in_case)
-                return DescribedSelect(in_case);
+                return PreparedSelect(in_case, true);
             if ("getdata-typed" == in_case)
                 return GetDataTyped(in_case, false);
             if ("getdata-dates" == in_case)
@@ -242,21 +242,24 @@ namespace
             return ok;
         }
 
-        /// "SELECT ?" prepared once and executed with a new value each round.
-        bool PreparedSelect(std::string const& in_case)
+        /// "SELECT ?" executed with a new value each round: prepared once, or (in_describedFirst)
+        /// prepared each round, its column counted and described before it runs.
+        bool PreparedSelect(std::string const& in_case, bool in_describedFirst)
         {
             SQLINTEGER value = 0;
-            if (!Check(m_more.prepare(m_stmt, Text("SELECT ?"), SQL_NTS), SQL_HANDLE_STMT, m_stmt, "SQLPrepare") ||
+            if ((!in_describedFirst &&
+                 !Check(m_more.prepare(m_stmt, Text("SELECT ?"), SQL_NTS), SQL_HANDLE_STMT, m_stmt, "SQLPrepare")) ||
                 !Check(m_more.bindParameter(m_stmt, 1, SQL_PARAM_INPUT, SQL_C_SLONG, SQL_INTEGER, 0, 0, &value, 0,
                                             nullptr),
                        SQL_HANDLE_STMT, m_stmt, "SQLBindParameter"))
                 return false;
             bool const ok = Measure(in_case, m_count,
-                                    [this, &value]
+                                    [this, &value, in_describedFirst]
                                     {
                                         SQLINTEGER read = 0;
                                         ++value;
                                         bool const done =
+                                            (!in_describedFirst || Describe()) &&
                                             Check(m_more.execute(m_stmt), SQL_HANDLE_STMT, m_stmt, "SQLExecute") &&
                                             Check(m_dm.fetch(m_stmt), SQL_HANDLE_STMT, m_stmt, "SQLFetch") &&
                                             Check(m_dm.getData(m_stmt, 1, SQL_C_SLONG, &read, 0, nullptr),
@@ -269,45 +272,22 @@ namespace
             return ok;
         }
 
-        /// "SELECT ?" prepared each round, its column counted and described before it runs.
-        bool DescribedSelect(std::string const& in_case)
+        /// Prepares "SELECT ?", then counts and describes its column.
+        bool Describe()
         {
-            SQLINTEGER value = 0;
-            if (!Check(m_more.bindParameter(m_stmt, 1, SQL_PARAM_INPUT, SQL_C_SLONG, SQL_INTEGER, 0, 0, &value, 0,
-                                            nullptr),
-                       SQL_HANDLE_STMT, m_stmt, "SQLBindParameter"))
-                return false;
-            bool const ok = Measure(in_case, m_count,
-                                    [this, &value]
-                                    {
-                                        SQLINTEGER read = 0;
-                                        SQLSMALLINT count = 0;
-                                        SQLCHAR name[64];
-                                        SQLSMALLINT nameLength = 0;
-                                        SQLSMALLINT type = 0;
-                                        SQLULEN size = 0;
-                                        SQLSMALLINT digits = 0;
-                                        SQLSMALLINT nullable = 0;
-                                        ++value;
-                                        bool const done =
-                                            Check(m_more.prepare(m_stmt, Text("SELECT ?"), SQL_NTS), SQL_HANDLE_STMT,
-                                                  m_stmt, "SQLPrepare") &&
-                                            Check(m_more.numResultCols(m_stmt, &count), SQL_HANDLE_STMT, m_stmt,
-                                                  "SQLNumResultCols") &&
-                                            (1 == count) &&
-                                            Check(m_more.describeCol(m_stmt, 1, name, sizeof(name), &nameLength, &type,
-                                                                     &size, &digits, &nullable),
-                                                  SQL_HANDLE_STMT, m_stmt, "SQLDescribeCol") &&
-                                            Check(m_more.execute(m_stmt), SQL_HANDLE_STMT, m_stmt, "SQLExecute") &&
-                                            Check(m_dm.fetch(m_stmt), SQL_HANDLE_STMT, m_stmt, "SQLFetch") &&
-                                            Check(m_dm.getData(m_stmt, 1, SQL_C_SLONG, &read, 0, nullptr),
-                                                  SQL_HANDLE_STMT, m_stmt, "SQLGetData") &&
-                                            (value == read);
-                                        m_dm.closeCursor(m_stmt);
-                                        return done;
-                                    });
-            m_more.freeStmt(m_stmt, SQL_RESET_PARAMS);
-            return ok;
+            SQLSMALLINT count = 0;
+            SQLCHAR name[64];
+            SQLSMALLINT nameLength = 0;
+            SQLSMALLINT type = 0;
+            SQLULEN size = 0;
+            SQLSMALLINT digits = 0;
+            SQLSMALLINT nullable = 0;
+            return Check(m_more.prepare(m_stmt, Text("SELECT ?"), SQL_NTS), SQL_HANDLE_STMT, m_stmt, "SQLPrepare") &&
+                   Check(m_more.numResultCols(m_stmt, &count), SQL_HANDLE_STMT, m_stmt, "SQLNumResultCols") &&
+                   (1 == count) &&
+                   Check(
+                       m_more.describeCol(m_stmt, 1, name, sizeof(name), &nameLength, &type, &size, &digits, &nullable),
+                       SQL_HANDLE_STMT, m_stmt, "SQLDescribeCol");
         }
 
         /// "SELECT ? + <n>" run directly, a new text each round, with one bound value.

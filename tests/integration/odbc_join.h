@@ -7,6 +7,7 @@
 #define KADRO_TESTS_INTEGRATION_ODBC_JOIN_H
 
 #include <pthread.h>
+#include <stdatomic.h>
 #include <stdio.h>
 #include <time.h>
 #include <unistd.h>
@@ -35,6 +36,47 @@ static inline void join_bounded(pthread_t in_thread, long in_ms, const char* in_
     printf("stuck=%s\n", in_step);
     fflush(stdout);
     _exit(3);
+}
+
+/* Milliseconds of the monotonic clock. */
+static inline long join_now_ms(void)
+{
+    struct timespec now;
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return (long)now.tv_sec * 1000 + now.tv_nsec / 1000000;
+}
+
+/* Waits at most in_ms for the thread whose id in_tid comes to hold to sleep in the kernel (waiting
+ * for a lock or for the server) before in_returned is set; 1 when seen asleep. */
+static inline int thread_seen_asleep(atomic_int* in_tid, atomic_int* in_returned, long in_ms)
+{
+    struct timespec pause = {0, 1000000};
+    long const begun = join_now_ms();
+    while (!atomic_load(in_returned) && join_now_ms() - begun < in_ms)
+    {
+        int const tid = atomic_load(in_tid);
+        if (0 != tid)
+        {
+            char path[64];
+            char line[512] = {0};
+            FILE* stat;
+            snprintf(path, sizeof path, "/proc/self/task/%d/stat", tid);
+            stat = fopen(path, "r");
+            if (NULL != stat)
+            {
+                const char* end;
+                size_t const got = fread(line, 1, sizeof line - 1, stat);
+                fclose(stat);
+                line[got] = '\0';
+                /* "<id> (<name>) <state> ...": the name may hold spaces and parentheses. */
+                end = strrchr(line, ')');
+                if (NULL != end && 'S' == end[2] && !atomic_load(in_returned))
+                    return 1;
+            }
+        }
+        nanosleep(&pause, NULL);
+    }
+    return 0;
 }
 
 #endif

@@ -578,33 +578,7 @@ static void* run_other(void* in_own)
  * most 5 s. */
 static int other_waiting(struct Own* in_own)
 {
-    struct timespec pause = {0, 1000000};
-    long const begun = now_ms();
-    while (!atomic_load(&in_own->otherReturned) && now_ms() - begun < 5000)
-    {
-        int const tid = atomic_load(&in_own->otherTid);
-        if (0 != tid)
-        {
-            char path[64];
-            char line[512] = {0};
-            FILE* stat;
-            snprintf(path, sizeof path, "/proc/self/task/%d/stat", tid);
-            stat = fopen(path, "r");
-            if (NULL != stat)
-            {
-                const char* end;
-                size_t const got = fread(line, 1, sizeof line - 1, stat);
-                fclose(stat);
-                line[got] = '\0';
-                /* "<id> (<name>) <state> ...": the name may hold spaces and parentheses. */
-                end = strrchr(line, ')');
-                if (NULL != end && 'S' == end[2] && !atomic_load(&in_own->otherReturned))
-                    return 1;
-            }
-        }
-        nanosleep(&pause, NULL);
-    }
-    return 0;
+    return thread_seen_asleep(&in_own->otherTid, &in_own->otherReturned, 5000);
 }
 
 static const char* other_name(int in_other)

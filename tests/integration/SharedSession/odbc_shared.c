@@ -171,33 +171,7 @@ static void* run_call(void* in_call)
  * server) or to return; 1 when seen asleep. */
 static int call_asleep(struct Call* in_call)
 {
-    struct timespec pause = {0, 1000000};
-    long const begun = now_ms();
-    while (!atomic_load(&in_call->returned) && now_ms() - begun < 10000)
-    {
-        int const tid = atomic_load(&in_call->tid);
-        if (0 != tid)
-        {
-            char path[64];
-            char line[512] = {0};
-            FILE* stat;
-            snprintf(path, sizeof path, "/proc/self/task/%d/stat", tid);
-            stat = fopen(path, "r");
-            if (NULL != stat)
-            {
-                const char* end;
-                size_t const got = fread(line, 1, sizeof line - 1, stat);
-                fclose(stat);
-                line[got] = '\0';
-                /* "<id> (<name>) <state> ...": the name may hold spaces and parentheses. */
-                end = strrchr(line, ')');
-                if (NULL != end && 'S' == end[2] && !atomic_load(&in_call->returned))
-                    return 1;
-            }
-        }
-        nanosleep(&pause, NULL);
-    }
-    return 0;
+    return thread_seen_asleep(&in_call->tid, &in_call->returned, 10000);
 }
 
 static int start_call_reading(struct Call* out_call, SQLHSTMT in_stmt, const char* in_sql, int in_recordsLater)

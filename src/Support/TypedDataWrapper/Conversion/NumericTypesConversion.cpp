@@ -27,6 +27,20 @@ namespace Kadro
                 return *ConversionResult::MAKE_NUMERIC_OUT_OF_RANGE(CONV_OVERFLOW_INVALID);
             }
 
+            /// Writes in_count ASCII characters into a wide target of in_capacity bytes; 22003 when
+            /// they do not all fit.
+            void NtAsciiToWide(const char* in_text, unsigned int in_count, char* io_target, int64_t in_capacity,
+                               EncodingType in_encoding, bool in_terminate, IConversionListener& in_listener)
+            {
+                const int bufferLength = (in_capacity > INT_MAX) ? INT_MAX : static_cast<int>(in_capacity);
+                KD_ASSERT(Platform::s_platform);
+                if (!Platform::s_platform->GetWStringConverter()->ConvertFromASCIIString(
+                        in_text, static_cast<int>(in_count), io_target, bufferLength, in_encoding, in_terminate))
+                {
+                    in_listener.Post(NtOutOfRangeInvalid());
+                }
+            }
+
             int64_t NtAbsExponent(const TDWExactNumericType& in_value)
             {
                 int64_t exponent = in_value.GetExponent();
@@ -239,13 +253,7 @@ namespace Kadro
             {
                 return;
             }
-            const int bufferLength = (capacity > INT_MAX) ? INT_MAX : static_cast<int>(capacity);
-            KD_ASSERT(Platform::s_platform);
-            if (!Platform::s_platform->GetWStringConverter()->ConvertFromASCIIString(
-                    scratch, static_cast<int>(count), io_target, bufferLength, in_encoding, in_terminate))
-            {
-                in_listener.Post(NtOutOfRangeInvalid());
-            }
+            NtAsciiToWide(scratch, count, io_target, capacity, in_encoding, in_terminate, in_listener);
         }
 
         void NumericTypesConversion::ConvertIntegerTextToChar(const char* in_text, int64_t in_length, char* io_target,
@@ -283,13 +291,8 @@ namespace Kadro
             {
                 return;
             }
-            const int bufferLength = (capacity > INT_MAX) ? INT_MAX : static_cast<int>(capacity);
-            KD_ASSERT(Platform::s_platform);
-            if (!Platform::s_platform->GetWStringConverter()->ConvertFromASCIIString(
-                    in_text, static_cast<int>(in_length), io_target, bufferLength, in_encoding, false))
-            {
-                in_listener.Post(NtOutOfRangeInvalid());
-            }
+            NtAsciiToWide(in_text, static_cast<unsigned int>(in_length), io_target, capacity, in_encoding, false,
+                          in_listener);
         }
 
         void NumericTypesConversion::ConvertCExactNumericToSqlExactNumeric(const SQL_NUMERIC_STRUCT* in_source,
