@@ -53,10 +53,11 @@ namespace
 
 // Kept against fresh: every execution on the kept statement gives what the same text run fresh
 // with the value gives (an int divides as an int after a float, compares as an int after text, a
-// NULL is typed as fresh). Every write road: each value pyodbc stores reads back equal, or its
-// road fails with an error; a float reaches money and a numeric's scale, a bool an integer column,
-// through every road, bytes and long text through fast_executemany (which puts them at execution),
-// and the process survives every case.
+// NULL is typed as fresh, a number after a NULL stays one where the server names a NULL as text).
+// Every write road: each value pyodbc stores reads back equal, or its road fails with an error; a
+// float reaches money (one past 1e15 too) and a numeric's scale, a bool an integer column, through
+// every road, bytes and long text through fast_executemany (which puts them at execution), and the
+// process survives every case.
 TEST(ValueRoadsTest, PyodbcKeptStatementsComputeAsFreshOnesAndEveryWriteRoadStoresOrFails)
 {
     ASSERT_TRUE(PgServer::Shared().HasStandin());
@@ -68,14 +69,14 @@ TEST(ValueRoadsTest, PyodbcKeptStatementsComputeAsFreshOnesAndEveryWriteRoadStor
     ASSERT_EQ(0, run.exitCode) << run.output;
     EXPECT_NE(std::string::npos, run.output.find("\nclosed")) << run.output;
     const std::map<std::string, std::string> facts = ProgramFacts(run);
-    EXPECT_EQ("330", facts.count("kept/checked") ? facts.at("kept/checked") : "") << run.output;
+    EXPECT_EQ("390", facts.count("kept/checked") ? facts.at("kept/checked") : "") << run.output;
     EXPECT_EQ(std::vector<std::string>(), LinesStarting(run, "kept/mismatch="));
     EXPECT_EQ(std::vector<std::string>(), LinesStarting(run, "roads/wrong="));
     for (const char* road : {"execute", "many", "fast"})
     {
         SCOPED_TRACE(road);
         const std::map<std::string, std::string> stored = {
-            {"integer", "stored 5"}, {"money", "stored 5"}, {"numeric(20,10)/float", "stored 3"},
+            {"integer", "stored 5"}, {"money", "stored 7"}, {"numeric(20,10)/float", "stored 3"},
             {"real", "stored 3"},    {"text", "stored 3"},  {"bytea", "stored 3"},
             {"boolean", "stored 2"}, {"date", "stored 2"},  {"timestamp", "stored 1"},
         };
@@ -115,11 +116,14 @@ TEST_P(ValueRoadsArraysTest, EachArrayRowIsStoredAsItsLiteralOrRefused)
     ASSERT_EQ(0, run.exitCode) << run.output;
     const std::map<std::string, std::string> facts = ProgramFacts(run);
     EXPECT_EQ("end", run.output.substr(run.output.rfind("end"), 3)) << run.output;
-    for (const char* name :
-         {"integer",      "bigint",       "smallint",      "bit/integer", "bit/boolean", "double/numeric",
-          "char/numeric", "double/money", "decimal/money", "real",        "double",      "text",
-          "varchar",      "bytea",        "date",          "timestamp",   "timestamptz", "interval",
-          "uuid",         "dae/bytea",    "dae/text"})
+    for (const char* name : {"integer",       "bigint",       "smallint",
+                             "bit/integer",   "bit/boolean",  "double/numeric",
+                             "char/numeric",  "double/money", "double/money/exponent",
+                             "decimal/money", "real",         "double",
+                             "text",          "varchar",      "bytea",
+                             "date",          "timestamp",    "timestamptz",
+                             "interval",      "uuid",         "dae/bytea",
+                             "dae/text"})
     {
         SCOPED_TRACE(name);
         ASSERT_EQ(1u, facts.count(name)) << run.output;
