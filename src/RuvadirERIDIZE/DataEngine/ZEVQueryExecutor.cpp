@@ -744,6 +744,23 @@ namespace Kadro
                 // them where the parameter takes the value without loss, else parsed again in a
                 // type that holds both or the value's own, which the server takes or refuses as it
                 // would the direct text (bytes are never read as the text of a date).
+                bool const outside = (TRANS_IDLE == PQtransactionStatus(m_client->GetPGConn()));
+                try
+                {
+                    return RunPrepared(in_set);
+                }
+                catch (ErrorException const& e)
+                {
+                    // A value weighed against a context that has changed since the preparation (a
+                    // table made again with another column type) is refused for its type. Refused
+                    // at its Parse or Bind, nothing ran: outside a transaction it is weighed against
+                    // what the context needs now and goes once more, as the same text run fresh would.
+                    if (!outside || (0 == PQrefusedUnstarted(m_client->GetPGConn())) || m_contextTypes.empty() ||
+                        (0 != std::strcmp("42804", e.GetSQLState().c_str())) || !DescribeContextAgain())
+                    {
+                        throw;
+                    }
+                }
                 return RunPrepared(in_set);
             }
             bool const noCursor = !m_client->GetDeclareFetch() || !ZEVDeclaresCursor(m_serverText, m_backslashEscapes);
@@ -871,6 +888,44 @@ namespace Kadro
                 return true;
             }
             return false;
+        }
+
+        bool ZEVQueryExecutor::DescribeContextAgain()
+        {
+            std::vector<Oid> context;
+            try
+            {
+                pg_result const* const description = m_client->ParseAndDescribe(m_serverText, std::string(), 0, nullptr,
+                                                                                m_executionNumber, "ZEVPrepareError");
+                for (int i = 0; i < PQnparams(description); ++i)
+                {
+                    context.push_back(DescribedAs(PQparamtype(description, i)));
+                }
+                m_client->DiscardPendingResults(m_executionNumber);
+            }
+            catch (ErrorException const&)
+            {
+                // Not described: the refusal that asked for it stands.
+                return false;
+            }
+            if (context == m_contextTypes)
+            {
+                return false;
+            }
+            m_contextTypes.swap(context);
+            // Their parameters were typed from the old context, the one left to the server too:
+            // every family parses again.
+            if (m_preparedOnServer)
+            {
+                m_client->CloseStatement(KeptName());
+                m_preparedOnServer = false;
+            }
+            for (AsideStatement const& aside : m_aside)
+            {
+                m_client->CloseStatement(aside.m_name);
+            }
+            m_aside.clear();
+            return true;
         }
 
         void ZEVQueryExecutor::SetAside()

@@ -86,6 +86,12 @@ TEST(ValueRoadsTest, PyodbcKeptStatementsComputeAsFreshOnesAndEveryWriteRoadStor
             EXPECT_EQ(c.second, facts.count(key) ? facts.at(key) : "<missing>") << key << "\n" << run.output;
         }
     }
+    // A column retyped between two executions of one kept statement: the value goes as it goes fresh.
+    for (const char* kind : {"money", "boolean", "integer", "text"})
+    {
+        const std::string key = std::string("retyped/") + kind;
+        EXPECT_EQ("same", facts.count(key) ? facts.at(key) : "<missing>") << key << "\n" << run.output;
+    }
     // Row by row every Decimal is stored; fast_executemany's pyodbc refuses one with more digits
     // than the described scale itself, an honest refusal.
     for (const char* road : {"execute", "many"})

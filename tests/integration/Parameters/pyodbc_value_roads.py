@@ -167,5 +167,19 @@ for label, kind, values, expected in COLUMNS:
         print("roads/%s/%s=%s" % (label, road, "error:" + failed if failed else "stored %d" % len(stored)))
         cursor.close()
     work.execute("DROP TABLE kw")
+# A column retyped between executions of one kept statement (its table dropped and made again):
+# each value goes as the same text run fresh sends it, weighed against what the column is now.
+work.execute("CREATE TEMP TABLE kr (v integer)")
+kept = connection.cursor()
+kept.execute("INSERT INTO kr (v) VALUES (?)", 7)
+for kind, value in [("money", 1.5), ("boolean", 1), ("integer", True), ("text", 2.5)]:
+    work.execute("DROP TABLE kr")
+    work.execute("CREATE TEMP TABLE kr (v %s)" % kind)
+    answers = []
+    for cursor in (kept, connection.cursor()):
+        work.execute("DELETE FROM kr")
+        answer = outcome(lambda: cursor.execute("INSERT INTO kr (v) VALUES (?)", value) and None)
+        answers.append(answer + " " + repr(rows(work.execute("SELECT v::text FROM kr"))))
+    print("retyped/%s=%s" % (kind, "same" if answers[0] == answers[1] else "kept %s, fresh %s" % tuple(answers)))
 connection.close()
 print("closed")
