@@ -781,7 +781,31 @@ namespace Kadro
                     m_client->SendQuery(m_serverText, m_executionNumber);
                     return m_client->GetNextResult(m_executionNumber);
                 }
+                bool const outside = (TRANS_IDLE == PQtransactionStatus(m_client->GetPGConn()));
                 Bind(in_set);
+                try
+                {
+                    return ZEVParameterSender::RunWithValues(*m_client, m_serverText, m_bound, m_executionNumber, true);
+                }
+                catch (ErrorException const& e)
+                {
+                    // Not described before it ran, the value went as bound; refused for its type at
+                    // its Parse or Bind, nothing ran: outside a transaction the text is described and
+                    // a value no cast assigns to its context goes once more as a literal, as it goes
+                    // on the prepared road.
+                    if (!outside || (0 == PQrefusedUnstarted(m_client->GetPGConn())) || !m_contextTypes.empty() ||
+                        (0 != std::strcmp("42804", e.GetSQLState().c_str())) || !DescribeContextAgain())
+                    {
+                        throw;
+                    }
+                    std::vector<Oid> const sent = m_bound.TypeList();
+                    Bind(in_set);
+                    LeaveToContext();
+                    if (sent == m_bound.TypeList())
+                    {
+                        throw;
+                    }
+                }
                 return ZEVParameterSender::RunWithValues(*m_client, m_serverText, m_bound, m_executionNumber, true);
             }
             return ExecuteThroughCursor(in_set);

@@ -111,7 +111,8 @@ namespace
 // bind offset, read back as the server's own reading of the same values written as literals (a
 // double into money or into numeric(20,10) bound as NUMERIC(28,6), a bit into an integer), or the
 // case fails with an error; data put at execution goes where SQLParamData's token points, the
-// address of each row's own buffer.
+// address of each row's own buffer. A double into money and a bit into an integer executed directly,
+// without a description before they run, are stored as their literals too.
 TEST_P(ValueRoadsArraysTest, EachArrayRowIsStoredAsItsLiteralOrRefused)
 {
     ASSERT_TRUE(PgServer::Shared().HasStandin());
@@ -129,7 +130,7 @@ TEST_P(ValueRoadsArraysTest, EachArrayRowIsStoredAsItsLiteralOrRefused)
                              "text",          "varchar",      "bytea",
                              "date",          "timestamp",    "timestamptz",
                              "interval",      "uuid",         "dae/bytea",
-                             "dae/text"})
+                             "dae/text",      "direct"})
     {
         SCOPED_TRACE(name);
         ASSERT_EQ(1u, facts.count(name)) << run.output;

@@ -12,7 +12,8 @@
  *
  * Output, one fact per line: connect=<SQLRETURN>, then "<case>=<stored values>|<the literals'
  * values>" (the texts joined by ';', NULL as "NULL") or "<case>=error:<SQLSTATE>", and for the
- * data-at-execution cases "<case>/tokens=<rows whose token was their buffer's address>", "end".
+ * data-at-execution cases "<case>/tokens=<rows whose token was their buffer's address>", then
+ * "direct=..." for a double and a bit executed directly into money and an integer, "end".
  * Exit code 0 when it ran, 1 when a set-up step failed, 2 on bad usage.
  */
 #include <stdio.h>
@@ -391,6 +392,53 @@ static void run_case(const struct Case* in_case, size_t in_number)
     printf("%s=%s|%s\n", in_case->name, stored, wanted);
 }
 
+/* A double into money and a bit into an integer, executed directly (not described before it runs),
+ * twice on one statement: "direct=<stored values>|<the literals' values>". */
+static void run_direct(void)
+{
+    SQLDOUBLE amount = 1234.56;
+    unsigned char bit = 1;
+    SQLLEN fixed = 0;
+    char stored[256] = "";
+    char wanted[256] = "";
+    char value[64];
+    int pass;
+    SQLHSTMT stmt;
+    harness_setup("CREATE TEMP TABLE kadro_roads_direct (m money, b integer)");
+    stmt = harness_statement();
+    if (harness_failed)
+        return;
+    p_SQLBindParameter(stmt, 1, SQL_PARAM_INPUT, SQL_C_DOUBLE, SQL_DOUBLE, 0, 0, &amount, 0, &fixed);
+    p_SQLBindParameter(stmt, 2, SQL_PARAM_INPUT, SQL_C_BIT, SQL_BIT, 0, 0, &bit, 0, &fixed);
+    for (pass = 0; pass < 2; ++pass)
+    {
+        const SQLRETURN rc =
+            p_SQLExecDirect(stmt, (SQLCHAR*)"INSERT INTO kadro_roads_direct (m, b) VALUES (?, ?)", SQL_NTS);
+        if (!SQL_SUCCEEDED(rc))
+        {
+            printf("direct=error:%s\n", harness_first_state(stmt));
+            harness_print_diags(SQL_HANDLE_STMT, stmt);
+            p_SQLFreeHandle(SQL_HANDLE_STMT, stmt);
+            return;
+        }
+    }
+    p_SQLFreeHandle(SQL_HANDLE_STMT, stmt);
+    append(stored, sizeof stored,
+           harness_read_value(harness_dbc, "SELECT string_agg(m::text || ' ' || b, ';') FROM kadro_roads_direct", value,
+                              sizeof value)
+               ? value
+               : "NULL",
+           1);
+    append(wanted, sizeof wanted,
+           harness_read_value(harness_dbc, "SELECT CAST('1234.56' AS money)::text || ' ' || CAST('1' AS integer)",
+                              value, sizeof value)
+               ? value
+               : "NULL",
+           1);
+    append(wanted, sizeof wanted, value, 0);
+    printf("direct=%s|%s\n", stored, wanted);
+}
+
 int main(int argc, char** argv)
 {
     SQLHENV env = SQL_NULL_HENV;
@@ -411,6 +459,8 @@ int main(int argc, char** argv)
         harness_setup("SET IntervalStyle = 'postgres'");
         for (c = 0; !harness_failed && c < sizeof CASES / sizeof CASES[0]; ++c)
             run_case(&CASES[c], c);
+        if (!harness_failed)
+            run_direct();
     }
     return harness_finish(env, rc);
 }
