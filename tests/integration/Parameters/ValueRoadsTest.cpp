@@ -109,7 +109,8 @@ namespace
 
 // Every write road of the C API: each case's three rows, inserted as one parameter array behind a
 // bind offset, read back as the server's own reading of the same values written as literals (a
-// double into money or into numeric(20,10) bound as NUMERIC(28,6), a bit into an integer), or the
+// double, or a numeric structure of scale 10, into money or into numeric(20,10) bound as the
+// NUMERIC(28,6) a numeric marker is described as, a bit into an integer), or the
 // case fails with an error; data put at execution goes where SQLParamData's token points, the
 // address of each row's own buffer. A double into money and a bit into an integer executed directly,
 // without a description before they run, are stored as their literals too.
@@ -123,14 +124,30 @@ TEST_P(ValueRoadsArraysTest, EachArrayRowIsStoredAsItsLiteralOrRefused)
     ASSERT_EQ(0, run.exitCode) << run.output;
     const std::map<std::string, std::string> facts = ProgramFacts(run);
     EXPECT_EQ("end", run.output.substr(run.output.rfind("end"), 3)) << run.output;
-    for (const char* name : {"integer",       "bigint",       "smallint",
-                             "bit/integer",   "bit/boolean",  "double/numeric",
-                             "char/numeric",  "double/money", "double/money/exponent",
-                             "decimal/money", "real",         "double",
-                             "text",          "varchar",      "bytea",
-                             "date",          "timestamp",    "timestamptz",
-                             "interval",      "uuid",         "dae/bytea",
-                             "dae/text",      "direct"})
+    for (const char* name : {"integer",
+                             "bigint",
+                             "smallint",
+                             "bit/integer",
+                             "bit/boolean",
+                             "double/numeric",
+                             "cnumeric/numeric",
+                             "char/numeric",
+                             "double/money",
+                             "double/money/exponent",
+                             "decimal/money",
+                             "real",
+                             "double",
+                             "text",
+                             "varchar",
+                             "bytea",
+                             "date",
+                             "timestamp",
+                             "timestamptz",
+                             "interval",
+                             "uuid",
+                             "dae/bytea",
+                             "dae/text",
+                             "direct"})
     {
         SCOPED_TRACE(name);
         ASSERT_EQ(1u, facts.count(name)) << run.output;

@@ -25,6 +25,7 @@
 #include "../odbc_harness.h"
 
 DM_FUNCTION(SQLCancel);
+DM_FUNCTION(SQLSetDescField);
 
 #define ROWS 3
 
@@ -43,6 +44,7 @@ struct Row
         unsigned char bit;
         SQL_DATE_STRUCT date;
         SQL_TIMESTAMP_STRUCT stamp;
+        SQL_NUMERIC_STRUCT numeric;
         char text[64];
     } value;
     SQLLEN value_indicator;
@@ -62,6 +64,10 @@ struct Case
     const char* literals[ROWS];
     int at_execution;
 };
+
+/* The scale of the application's SQL_C_NUMERIC structures (its APD's): past the NUMERIC(28,6) a
+ * numeric marker is described as. */
+#define C_NUMERIC_SCALE 10
 
 static const struct Case CASES[] = {
     {"integer",
@@ -93,6 +99,15 @@ static const struct Case CASES[] = {
      6,
      {"0.1234567891", "2.5", "-1.25"},
      {"0.1234567891", "2.5", "-1.25"},
+     0},
+    {"cnumeric/numeric",
+     "numeric(20,10)",
+     SQL_C_NUMERIC,
+     SQL_NUMERIC,
+     28,
+     6,
+     {"0.1234567891", "-12.5", "3"},
+     {"0.1234567891", "-12.5", "3"},
      0},
     {"char/numeric",
      "numeric(20,10)",
@@ -268,6 +283,32 @@ static SQLLEN fill(const struct Case* in_case, const char* in_text, struct Row* 
         out_row->value.stamp.second = (SQLUSMALLINT)second;
         out_row->value.stamp.fraction = fraction;
         return 0;
+    case SQL_C_NUMERIC:
+    {
+        /* The digits, the point left out, as the little-endian magnitude at the case's scale. */
+        unsigned long long magnitude = 0;
+        int decimals = -1;
+        const char* d;
+        out_row->value.numeric.sign = (SQLCHAR)('-' != in_text[0]);
+        for (d = in_text; *d; ++d)
+        {
+            if ('.' == *d)
+                decimals = 0;
+            else if ('0' <= *d && *d <= '9')
+            {
+                magnitude = magnitude * 10 + (unsigned)(*d - '0');
+                if (decimals >= 0)
+                    ++decimals;
+            }
+        }
+        for (decimals = decimals < 0 ? 0 : decimals; decimals < C_NUMERIC_SCALE; ++decimals)
+            magnitude *= 10;
+        out_row->value.numeric.precision = 38;
+        out_row->value.numeric.scale = C_NUMERIC_SCALE;
+        for (i = 0; i < 8; ++i)
+            out_row->value.numeric.val[i] = (SQLCHAR)(magnitude >> (8 * i));
+        return 0;
+    }
     case SQL_C_BINARY:
         for (i = 0; 2 * i + 1 < strlen(in_text); ++i)
         {
@@ -365,6 +406,15 @@ static void run_case(const struct Case* in_case, size_t in_number)
     p_SQLBindParameter(stmt, 1, SQL_PARAM_INPUT, SQL_C_SLONG, SQL_INTEGER, 0, 0, &base->id, 0, &base->id_indicator);
     p_SQLBindParameter(stmt, 2, SQL_PARAM_INPUT, in_case->c_type, in_case->sql_type, in_case->size, in_case->digits,
                        &base->value, sizeof base->value, &base->value_indicator);
+    if (SQL_C_NUMERIC == in_case->c_type)
+    {
+        /* The structures' own precision and scale, on the APD (the data pointer set last). */
+        SQLHDESC apd = harness_statement_descriptor(stmt, SQL_ATTR_APP_PARAM_DESC);
+        p_SQLSetDescField(apd, 2, SQL_DESC_TYPE, (SQLPOINTER)SQL_C_NUMERIC, 0);
+        p_SQLSetDescField(apd, 2, SQL_DESC_PRECISION, (SQLPOINTER)38, 0);
+        p_SQLSetDescField(apd, 2, SQL_DESC_SCALE, (SQLPOINTER)C_NUMERIC_SCALE, 0);
+        p_SQLSetDescField(apd, 2, SQL_DESC_DATA_PTR, &base->value, 0);
+    }
     rc = p_SQLExecute(stmt);
     if (in_case->at_execution)
     {
@@ -453,6 +503,7 @@ int main(int argc, char** argv)
     if (0 != harness_open_library(argv[1]))
         return 2;
     LOAD(SQLCancel);
+    LOAD(SQLSetDescField);
     rc = harness_connect_one(argv[2], &env);
     if (SQL_SUCCEEDED(rc))
     {
