@@ -407,7 +407,9 @@ TEST(ParameterBindingTest, AValueNoCastAssignsToItsContextGoesAsALiteral)
         EXPECT_EQ(701u, bound.TypeList()[0]);
         EXPECT_EQ(c.m_sent, bound.TypeList()[1]);
         if (!c.m_value.m_isNull && (SQL_VARBINARY != c.m_value.m_sqlType))
+        {
             EXPECT_EQ(c.m_text ? c.m_text : c.m_value.m_data, bound.ValueAt(1));
+        }
     }
 }
 
