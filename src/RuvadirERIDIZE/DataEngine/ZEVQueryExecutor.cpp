@@ -744,7 +744,13 @@ namespace Kadro
                 // them where the parameter takes the value without loss, else parsed again in a
                 // type that holds both or the value's own, which the server takes or refuses as it
                 // would the direct text (bytes are never read as the text of a date).
-                bool const outside = (TRANS_IDLE == PQtransactionStatus(m_client->GetPGConn()));
+                TransactionStatusType const status = PQtransactionStatus(m_client->GetPGConn());
+                if (m_contextStale && ((TRANS_IDLE == status) || (TRANS_INTRANS == status)))
+                {
+                    // Refused in a transaction that is over now: described before the value goes.
+                    m_contextStale = false;
+                    DescribeContextAgain();
+                }
                 try
                 {
                     return RunPrepared(in_set);
@@ -754,9 +760,19 @@ namespace Kadro
                     // A value weighed against a context that has changed since the preparation (a
                     // table made again with another column type) is refused for its type. Refused
                     // at its Parse or Bind, nothing ran: outside a transaction it is weighed against
-                    // what the context needs now and goes once more, as the same text run fresh would.
-                    if (!outside || (0 == PQrefusedUnstarted(m_client->GetPGConn())) || m_contextTypes.empty() ||
-                        (0 != std::strcmp("42804", e.GetSQLState().c_str())) || !DescribeContextAgain())
+                    // what the context needs now and goes once more, as the same text run fresh would;
+                    // inside one the refusal stands, and the next execution describes the text first.
+                    if ((0 == PQrefusedUnstarted(m_client->GetPGConn())) || m_contextTypes.empty() ||
+                        (0 != std::strcmp("42804", e.GetSQLState().c_str())))
+                    {
+                        throw;
+                    }
+                    if ((TRANS_IDLE != status) || (TRANS_IDLE != PQtransactionStatus(m_client->GetPGConn())))
+                    {
+                        m_contextStale = true;
+                        throw;
+                    }
+                    if (!DescribeContextAgain())
                     {
                         throw;
                     }

@@ -362,6 +362,9 @@ namespace Kadro
             std::vector<AsideStatement> m_aside;
             /// The types the text's context needs, by marker (LeaveToContext; empty: not known).
             std::vector<Oid> m_contextTypes;
+            /// Whether a value was refused for its type inside a transaction (DescribeContextAgain
+            /// at the next execution).
+            bool m_contextStale = false;
             ZEVResults m_results;
             std::vector<Oid> m_describedTypes;
             ZEVQueryParser m_parser;

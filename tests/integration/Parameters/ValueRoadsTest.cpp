@@ -92,6 +92,11 @@ TEST(ValueRoadsTest, PyodbcKeptStatementsComputeAsFreshOnesAndEveryWriteRoadStor
         const std::string key = std::string("retyped/") + kind;
         EXPECT_EQ("same", facts.count(key) ? facts.at(key) : "<missing>") << key << "\n" << run.output;
     }
+    // In manual-commit mode the refusal inside the transaction that finds the change stands; after
+    // its rollback the value goes as it goes fresh.
+    EXPECT_EQ("error:42804,None [('$3.50',)]",
+              facts.count("retyped/transaction") ? facts.at("retyped/transaction") : "<missing>")
+        << run.output;
     // Row by row every Decimal is stored; fast_executemany's pyodbc refuses one with more digits
     // than the described scale itself, an honest refusal.
     for (const char* road : {"execute", "many"})

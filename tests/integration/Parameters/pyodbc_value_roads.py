@@ -181,5 +181,26 @@ for kind, value in [("money", 1.5), ("boolean", 1), ("integer", True), ("text", 
         answer = outcome(lambda: cursor.execute("INSERT INTO kr (v) VALUES (?)", value) and None)
         answers.append(answer + " " + repr(rows(work.execute("SELECT v::text FROM kr"))))
     print("retyped/%s=%s" % (kind, "same" if answers[0] == answers[1] else "kept %s, fresh %s" % tuple(answers)))
+# The same in manual-commit mode: the refusal inside the transaction where the column's change is
+# found stands (nothing can go again there); after the rollback the value goes as it goes fresh.
+manual = pyodbc.connect(sys.argv[1], autocommit=False)
+setup = manual.cursor()
+setup.execute("CREATE TEMP TABLE kt (v integer)")
+manual.commit()
+kept = manual.cursor()
+kept.execute("INSERT INTO kt (v) VALUES (?)", 1.5)
+manual.commit()
+setup.execute("DROP TABLE kt")
+setup.execute("CREATE TEMP TABLE kt (v money)")
+manual.commit()
+answers = []
+for value in (2.5, 3.5):
+    answers.append(outcome(lambda: kept.execute("INSERT INTO kt (v) VALUES (?)", value) and None))
+    if answers[-1].startswith("error:"):
+        manual.rollback()
+    else:
+        manual.commit()
+print("retyped/transaction=%s %r" % (",".join(answers), rows(setup.execute("SELECT v::text FROM kt"))))
+manual.close()
 connection.close()
 print("closed")
