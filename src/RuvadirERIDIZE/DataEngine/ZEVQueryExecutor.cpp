@@ -747,9 +747,10 @@ namespace Kadro
                 TransactionStatusType const status = PQtransactionStatus(m_client->GetPGConn());
                 if (m_contextStale && ((TRANS_IDLE == status) || (TRANS_INTRANS == status)))
                 {
-                    // Refused in a transaction that is over now: described before the value goes.
+                    // Refused in a transaction that is over now: described before the value goes
+                    // (an error of the description is the one the statement's own Parse would give).
                     m_contextStale = false;
-                    DescribeContextAgain();
+                    DescribeContextAgain(true);
                 }
                 try
                 {
@@ -930,7 +931,7 @@ namespace Kadro
             return false;
         }
 
-        bool ZEVQueryExecutor::DescribeContextAgain()
+        bool ZEVQueryExecutor::DescribeContextAgain(bool in_raise)
         {
             std::vector<Oid> context;
             try
@@ -945,6 +946,10 @@ namespace Kadro
             }
             catch (ErrorException const&)
             {
+                if (in_raise)
+                {
+                    throw;
+                }
                 // Not described: the refusal that asked for it stands.
                 return false;
             }

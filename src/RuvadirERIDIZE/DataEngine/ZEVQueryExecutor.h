@@ -256,8 +256,9 @@ namespace Kadro
             /// one in use, which goes aside in its place; false when none takes them.
             bool TakeAsideFitting(ZEVParameterSet const& in_set);
             /// Describes the text again (unnamed) and takes what its context needs now (a column
-            /// retyped since the preparation); false when nothing changed or it could not be described.
-            bool DescribeContextAgain();
+            /// retyped since the preparation); false when nothing changed or it could not be
+            /// described (with in_raise, the description's error is raised instead).
+            bool DescribeContextAgain(bool in_raise = false);
             /// Runs the kept statement with the bound values (RunKeptStatement): Bind and Execute
             /// while it stands prepared and in_parse is false, else RunParsed; one the server no
             /// longer holds is parsed again in the next try's flight when the execution may run once
