@@ -275,18 +275,20 @@ TEST(ParameterBindingTest, EachAssignedSetIsTheWholeListWhateverCameBefore)
     }
 }
 
-// The parameters the server could not type go as text whatever their value or SQL type (a NULL
-// goes untyped even when bound as an integer); the others keep their types, and a position past
-// the set is ignored.
-TEST(ParameterBindingTest, NamedPositionsGoAsTextWhateverTheirValue)
+// The parameters the server could not type go as text where their value went untyped (a NULL
+// goes untyped even when bound as an integer); a value of its own type at such a position keeps
+// it, as it runs fresh (`json_build_object('v', ?)` of 7 after a NULL is a number, not "7"); the
+// others keep their types, and a position past the set is ignored.
+TEST(ParameterBindingTest, NamedPositionsGoAsTextWhereTheirValueWentUntyped)
 {
     ZEVBoundParameters bound;
     bound.Assign({ZEVParameterValue::Null(SQL_INTEGER), ZEVParameterValue::Null(SQL_INTEGER),
                   ZEVParameterValue::Of(SQL_WVARCHAR, "x"), ZEVParameterValue::Null(SQL_TYPE_DATE),
-                  ZEVParameterValue::Of(SQL_INTEGER, "5")});
-    EXPECT_EQ((std::vector<Oid>{0, 0, 0, 0, 23}), bound.TypeList());
-    bound.NameAsText({0, 2, 9});
-    EXPECT_EQ((std::vector<Oid>{25, 0, 25, 0, 23}), bound.TypeList());
+                  ZEVParameterValue::Of(SQL_INTEGER, "5"), ZEVParameterValue::Of(SQL_BIT, "1"),
+                  ZEVParameterValue::Of(SQL_VARBINARY, "ab")});
+    EXPECT_EQ((std::vector<Oid>{0, 0, 0, 0, 23, 16, 17}), bound.TypeList());
+    bound.NameAsText({0, 2, 5, 6, 9});
+    EXPECT_EQ((std::vector<Oid>{25, 0, 25, 0, 23, 16, 17}), bound.TypeList());
     EXPECT_EQ(nullptr, bound.ValueAt(0));
     EXPECT_STREQ("x", bound.ValueAt(2));
     // The next set starts from its own types.
@@ -353,7 +355,8 @@ TEST(ParameterBindingTest, AStatementTakesOnlyValuesItComputesWithAsTheirOwnType
 }
 
 // A value whose type PostgreSQL assigns to its context by no cast of its own goes untyped, so the
-// context reads its text as a literal (a float into money, a bit into an integer); one it assigns
+// context reads its text as a literal (a float into money, in fixed digits, since money reads no
+// exponent; a bit into an integer); one it assigns
 // keeps its type (the statement computes with it as the application bound it), and so does one
 // whose context is text, unknown, or a type the table does not list, and bytes, whose escape text
 // no other type reads as them.
@@ -364,6 +367,8 @@ TEST(ParameterBindingTest, AValueNoCastAssignsToItsContextGoesAsALiteral)
         ZEVParameterValue m_value;
         Oid m_context;
         Oid m_sent;
+        // The text sent, when it is not the value's own.
+        char const* m_text = nullptr;
     } const cases[] = {
         {ZEVParameterValue::Of(SQL_DOUBLE, "1234.56"), 790, 0},
         {ZEVParameterValue::Of(SQL_REAL, "12.5"), 790, 0},
@@ -383,6 +388,13 @@ TEST(ParameterBindingTest, AValueNoCastAssignsToItsContextGoesAsALiteral)
         {ZEVParameterValue::Of(SQL_DOUBLE, "1.5"), 1043, 701},
         {ZEVParameterValue::Of(SQL_DOUBLE, "1.5"), 600, 701},
         {ZEVParameterValue::Null(SQL_DOUBLE), 790, 0},
+        // A float's exponent is no money literal: it goes in its fixed digits.
+        {ZEVParameterValue::Of(SQL_DOUBLE, "1e+015"), 790, 0, "1000000000000000"},
+        {ZEVParameterValue::Of(SQL_DOUBLE, "-2.5E16"), 790, 0, "-25000000000000000"},
+        {ZEVParameterValue::Of(SQL_DOUBLE, "1e-005"), 790, 0, "0.00001"},
+        {ZEVParameterValue::Of(SQL_REAL, "1.5e+015"), 790, 0, "1500000000000000"},
+        {ZEVParameterValue::Of(SQL_DOUBLE, "NaN"), 790, 0, "NaN"},
+        {ZEVParameterValue::Of(SQL_DOUBLE, "1e+015"), 1700, 701, "1e+015"},
     };
     for (Case const& c : cases)
     {
@@ -396,7 +408,7 @@ TEST(ParameterBindingTest, AValueNoCastAssignsToItsContextGoesAsALiteral)
         EXPECT_EQ(c.m_sent, bound.TypeList()[1]);
         if (!c.m_value.m_isNull && (SQL_VARBINARY != c.m_value.m_sqlType))
         {
-            EXPECT_EQ(c.m_value.m_data, bound.ValueAt(1));
+            EXPECT_EQ(c.m_text ? c.m_text : c.m_value.m_data, bound.ValueAt(1));
         }
     }
 }

@@ -17,6 +17,9 @@
 #include "Product/ZEVProductUtils.h"
 
 #include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <iterator>
 
@@ -136,6 +139,61 @@ namespace Kadro
                     }
                 }
                 // A type the table does not list is sent as it is.
+                return true;
+            }
+
+            /// A float's shortest digits written without an exponent, as a literal of the type that
+            /// reads it untyped must be (money reads no "1e+015"): 1.5e15f is 1500000000000000, not
+            /// its binary value's 1500000014041088. False when it has none or is not finite.
+            template <typename T>
+            bool FixedFloatText(std::string const& in_text, std::string& out_text)
+            {
+                if (std::string::npos == in_text.find_first_of("eE"))
+                {
+                    return false;
+                }
+                char const* const end = in_text.data() + in_text.size();
+                T value = 0;
+                std::from_chars_result const read = std::from_chars(in_text.data(), end, value);
+                if ((std::errc() != read.ec) || (end != read.ptr) || !std::isfinite(value))
+                {
+                    return false;
+                }
+                char text[64];
+                std::to_chars_result const written =
+                    std::to_chars(text, text + sizeof(text), value, std::chars_format::scientific);
+                if (std::errc() != written.ec)
+                {
+                    return false;
+                }
+                // "-d.ddde+XX": the digits, then where the point goes among them.
+                std::string const scientific(text, written.ptr);
+                std::size_t const e = scientific.find('e');
+                bool const negative = ('-' == scientific[0]);
+                std::string digits;
+                for (std::size_t i = negative ? 1 : 0; i < e; ++i)
+                {
+                    if ('.' != scientific[i])
+                    {
+                        digits += scientific[i];
+                    }
+                }
+                long const point = std::strtol(scientific.c_str() + e + 1, nullptr, 10) + 1;
+                long const count = static_cast<long>(digits.size());
+                out_text = negative ? "-" : "";
+                if (point <= 0)
+                {
+                    out_text += "0." + std::string(static_cast<std::size_t>(-point), '0') + digits;
+                }
+                else if (point >= count)
+                {
+                    out_text += digits + std::string(static_cast<std::size_t>(point - count), '0');
+                }
+                else
+                {
+                    out_text += digits.substr(0, static_cast<std::size_t>(point)) + "." +
+                                digits.substr(static_cast<std::size_t>(point));
+                }
                 return true;
             }
         }
@@ -618,7 +676,15 @@ namespace Kadro
                 {
                     // No cast takes it there (a float into money, a bit into an integer): its text
                     // is read as the context's own literal, or refused by that type's reading.
+                    Oid const own = m_types[p];
                     m_types[p] = 0;
+                    std::string fixed;
+                    if (((ZEV_OID_FLOAT8 == own) && FixedFloatText<double>(m_storage[p], fixed)) ||
+                        ((ZEV_OID_FLOAT4 == own) && FixedFloatText<float>(m_storage[p], fixed)))
+                    {
+                        m_storage[p] = std::move(fixed);
+                        m_values[p] = m_storage[p].c_str();
+                    }
                 }
             }
         }
@@ -627,7 +693,7 @@ namespace Kadro
         {
             for (std::size_t const p : in_positions)
             {
-                if (p < m_types.size())
+                if ((p < m_types.size()) && (0 == m_types[p]))
                 {
                     m_types[p] = ZEV_OID_TEXT;
                 }

@@ -34,9 +34,11 @@ namespace Kadro
             /// value with a zero byte raises 22021 (a text parameter ends at its first zero byte).
             void Convert(ZEVParameterSet const& in_set, std::size_t in_start);
 
-            /// Names the values at in_positions (from 0) as text (25), whatever their value or SQL
-            /// type: the parameters the server could not type when they went untyped (42P18:
-            /// `? IS NULL`, `format('%s', ?)`). Positions past the count are left alone.
+            /// Names the untyped values (text, NULL) at in_positions (from 0) as text (25): the
+            /// parameters the server could not type when they went untyped (42P18: `? IS NULL`,
+            /// `format('%s', ?)`). A value of its own type keeps it, as it would run fresh (an
+            /// integer stays one in `json_build_object('v', ?)`). Positions past the count are
+            /// left alone.
             void NameAsText(std::vector<std::size_t> const& in_positions);
 
             /// Takes in_lists' room for its own (their contents are written again by the next

@@ -744,6 +744,40 @@ namespace Kadro
                 // them where the parameter takes the value without loss, else parsed again in a
                 // type that holds both or the value's own, which the server takes or refuses as it
                 // would the direct text (bytes are never read as the text of a date).
+                TransactionStatusType const status = PQtransactionStatus(m_client->GetPGConn());
+                if (m_contextStale && ((TRANS_IDLE == status) || (TRANS_INTRANS == status)))
+                {
+                    // Refused in a transaction that is over now: described before the value goes
+                    // (an error of the description is the one the statement's own Parse would give).
+                    m_contextStale = false;
+                    DescribeContextAgain(true);
+                }
+                try
+                {
+                    return RunPrepared(in_set);
+                }
+                catch (ErrorException const& e)
+                {
+                    // A value weighed against a context that has changed since the preparation (a
+                    // table made again with another column type) is refused for its type. Refused
+                    // at its Parse or Bind, nothing ran: outside a transaction it is weighed against
+                    // what the context needs now and goes once more, as the same text run fresh would;
+                    // inside one the refusal stands, and the next execution describes the text first.
+                    if ((0 == PQrefusedUnstarted(m_client->GetPGConn())) || m_contextTypes.empty() ||
+                        (0 != std::strcmp("42804", e.GetSQLState().c_str())))
+                    {
+                        throw;
+                    }
+                    if ((TRANS_IDLE != status) || (TRANS_IDLE != PQtransactionStatus(m_client->GetPGConn())))
+                    {
+                        m_contextStale = true;
+                        throw;
+                    }
+                    if (!DescribeContextAgain())
+                    {
+                        throw;
+                    }
+                }
                 return RunPrepared(in_set);
             }
             bool const noCursor = !m_client->GetDeclareFetch() || !ZEVDeclaresCursor(m_serverText, m_backslashEscapes);
@@ -764,7 +798,31 @@ namespace Kadro
                     m_client->SendQuery(m_serverText, m_executionNumber);
                     return m_client->GetNextResult(m_executionNumber);
                 }
+                bool const outside = (TRANS_IDLE == PQtransactionStatus(m_client->GetPGConn()));
                 Bind(in_set);
+                try
+                {
+                    return ZEVParameterSender::RunWithValues(*m_client, m_serverText, m_bound, m_executionNumber, true);
+                }
+                catch (ErrorException const& e)
+                {
+                    // Not described before it ran, the value went as bound; refused for its type at
+                    // its Parse or Bind, nothing ran: outside a transaction the text is described and
+                    // a value no cast assigns to its context goes once more as a literal, as it goes
+                    // on the prepared road.
+                    if (!outside || (0 == PQrefusedUnstarted(m_client->GetPGConn())) || !m_contextTypes.empty() ||
+                        (0 != std::strcmp("42804", e.GetSQLState().c_str())) || !DescribeContextAgain())
+                    {
+                        throw;
+                    }
+                    std::vector<Oid> const sent = m_bound.TypeList();
+                    Bind(in_set);
+                    LeaveToContext();
+                    if (sent == m_bound.TypeList())
+                    {
+                        throw;
+                    }
+                }
                 return ZEVParameterSender::RunWithValues(*m_client, m_serverText, m_bound, m_executionNumber, true);
             }
             return ExecuteThroughCursor(in_set);
@@ -871,6 +929,48 @@ namespace Kadro
                 return true;
             }
             return false;
+        }
+
+        bool ZEVQueryExecutor::DescribeContextAgain(bool in_raise)
+        {
+            std::vector<Oid> context;
+            try
+            {
+                pg_result const* const description = m_client->ParseAndDescribe(m_serverText, std::string(), 0, nullptr,
+                                                                                m_executionNumber, "ZEVPrepareError");
+                for (int i = 0; i < PQnparams(description); ++i)
+                {
+                    context.push_back(DescribedAs(PQparamtype(description, i)));
+                }
+                m_client->DiscardPendingResults(m_executionNumber);
+            }
+            catch (ErrorException const&)
+            {
+                if (in_raise)
+                {
+                    throw;
+                }
+                // Not described: the refusal that asked for it stands.
+                return false;
+            }
+            if (context == m_contextTypes)
+            {
+                return false;
+            }
+            m_contextTypes.swap(context);
+            // Their parameters were typed from the old context, the one left to the server too:
+            // every family parses again.
+            if (m_preparedOnServer)
+            {
+                m_client->CloseStatement(KeptName());
+                m_preparedOnServer = false;
+            }
+            for (AsideStatement const& aside : m_aside)
+            {
+                m_client->CloseStatement(aside.m_name);
+            }
+            m_aside.clear();
+            return true;
         }
 
         void ZEVQueryExecutor::SetAside()

@@ -255,6 +255,10 @@ namespace Kadro
             /// Takes the statement kept beside whose parameters take the bound values (FitIn) for the
             /// one in use, which goes aside in its place; false when none takes them.
             bool TakeAsideFitting(ZEVParameterSet const& in_set);
+            /// Describes the text again (unnamed) and takes what its context needs now (a column
+            /// retyped since the preparation); false when nothing changed or it could not be
+            /// described (with in_raise, the description's error is raised instead).
+            bool DescribeContextAgain(bool in_raise = false);
             /// Runs the kept statement with the bound values (RunKeptStatement): Bind and Execute
             /// while it stands prepared and in_parse is false, else RunParsed; one the server no
             /// longer holds is parsed again in the next try's flight when the execution may run once
@@ -359,6 +363,9 @@ namespace Kadro
             std::vector<AsideStatement> m_aside;
             /// The types the text's context needs, by marker (LeaveToContext; empty: not known).
             std::vector<Oid> m_contextTypes;
+            /// Whether a value was refused for its type inside a transaction (DescribeContextAgain
+            /// at the next execution).
+            bool m_contextStale = false;
             ZEVResults m_results;
             std::vector<Oid> m_describedTypes;
             ZEVQueryParser m_parser;

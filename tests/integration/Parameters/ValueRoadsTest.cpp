@@ -53,10 +53,11 @@ namespace
 
 // Kept against fresh: every execution on the kept statement gives what the same text run fresh
 // with the value gives (an int divides as an int after a float, compares as an int after text, a
-// NULL is typed as fresh). Every write road: each value pyodbc stores reads back equal, or its
-// road fails with an error; a float reaches money and a numeric's scale, a bool an integer column,
-// through every road, bytes and long text through fast_executemany (which puts them at execution),
-// and the process survives every case.
+// NULL is typed as fresh, a number after a NULL stays one where the server names a NULL as text).
+// Every write road: each value pyodbc stores reads back equal, or its road fails with an error; a
+// float reaches money (one past 1e15 too) and a numeric's scale, a bool an integer column, through
+// every road, bytes and long text through fast_executemany (which puts them at execution), and the
+// process survives every case.
 TEST(ValueRoadsTest, PyodbcKeptStatementsComputeAsFreshOnesAndEveryWriteRoadStoresOrFails)
 {
     ASSERT_TRUE(PgServer::Shared().HasStandin());
@@ -68,14 +69,14 @@ TEST(ValueRoadsTest, PyodbcKeptStatementsComputeAsFreshOnesAndEveryWriteRoadStor
     ASSERT_EQ(0, run.exitCode) << run.output;
     EXPECT_NE(std::string::npos, run.output.find("\nclosed")) << run.output;
     const std::map<std::string, std::string> facts = ProgramFacts(run);
-    EXPECT_EQ("330", facts.count("kept/checked") ? facts.at("kept/checked") : "") << run.output;
+    EXPECT_EQ("390", facts.count("kept/checked") ? facts.at("kept/checked") : "") << run.output;
     EXPECT_EQ(std::vector<std::string>(), LinesStarting(run, "kept/mismatch="));
     EXPECT_EQ(std::vector<std::string>(), LinesStarting(run, "roads/wrong="));
     for (const char* road : {"execute", "many", "fast"})
     {
         SCOPED_TRACE(road);
         const std::map<std::string, std::string> stored = {
-            {"integer", "stored 5"}, {"money", "stored 5"}, {"numeric(20,10)/float", "stored 3"},
+            {"integer", "stored 5"}, {"money", "stored 7"}, {"numeric(20,10)/float", "stored 3"},
             {"real", "stored 3"},    {"text", "stored 3"},  {"bytea", "stored 3"},
             {"boolean", "stored 2"}, {"date", "stored 2"},  {"timestamp", "stored 1"},
         };
@@ -85,6 +86,17 @@ TEST(ValueRoadsTest, PyodbcKeptStatementsComputeAsFreshOnesAndEveryWriteRoadStor
             EXPECT_EQ(c.second, facts.count(key) ? facts.at(key) : "<missing>") << key << "\n" << run.output;
         }
     }
+    // A column retyped between two executions of one kept statement: the value goes as it goes fresh.
+    for (const char* kind : {"money", "boolean", "integer", "text"})
+    {
+        const std::string key = std::string("retyped/") + kind;
+        EXPECT_EQ("same", facts.count(key) ? facts.at(key) : "<missing>") << key << "\n" << run.output;
+    }
+    // In manual-commit mode the refusal inside the transaction that finds the change stands; after
+    // its rollback the value goes as it goes fresh.
+    EXPECT_EQ("error:42804,None [('$3.50',)]",
+              facts.count("retyped/transaction") ? facts.at("retyped/transaction") : "<missing>")
+        << run.output;
     // Row by row every Decimal is stored; fast_executemany's pyodbc refuses one with more digits
     // than the described scale itself, an honest refusal.
     for (const char* road : {"execute", "many"})
@@ -102,9 +114,11 @@ namespace
 
 // Every write road of the C API: each case's three rows, inserted as one parameter array behind a
 // bind offset, read back as the server's own reading of the same values written as literals (a
-// double into money or into numeric(20,10) bound as NUMERIC(28,6), a bit into an integer), or the
+// double, or a numeric structure of scale 10, into money or into numeric(20,10) bound as the
+// NUMERIC(28,6) a numeric marker is described as, a bit into an integer), or the
 // case fails with an error; data put at execution goes where SQLParamData's token points, the
-// address of each row's own buffer.
+// address of each row's own buffer. A double into money and a bit into an integer executed directly,
+// without a description before they run, are stored as their literals too.
 TEST_P(ValueRoadsArraysTest, EachArrayRowIsStoredAsItsLiteralOrRefused)
 {
     ASSERT_TRUE(PgServer::Shared().HasStandin());
@@ -115,11 +129,30 @@ TEST_P(ValueRoadsArraysTest, EachArrayRowIsStoredAsItsLiteralOrRefused)
     ASSERT_EQ(0, run.exitCode) << run.output;
     const std::map<std::string, std::string> facts = ProgramFacts(run);
     EXPECT_EQ("end", run.output.substr(run.output.rfind("end"), 3)) << run.output;
-    for (const char* name :
-         {"integer",      "bigint",       "smallint",      "bit/integer", "bit/boolean", "double/numeric",
-          "char/numeric", "double/money", "decimal/money", "real",        "double",      "text",
-          "varchar",      "bytea",        "date",          "timestamp",   "timestamptz", "interval",
-          "uuid",         "dae/bytea",    "dae/text"})
+    for (const char* name : {"integer",
+                             "bigint",
+                             "smallint",
+                             "bit/integer",
+                             "bit/boolean",
+                             "double/numeric",
+                             "cnumeric/numeric",
+                             "char/numeric",
+                             "double/money",
+                             "double/money/exponent",
+                             "decimal/money",
+                             "real",
+                             "double",
+                             "text",
+                             "varchar",
+                             "bytea",
+                             "date",
+                             "timestamp",
+                             "timestamptz",
+                             "interval",
+                             "uuid",
+                             "dae/bytea",
+                             "dae/text",
+                             "direct"})
     {
         SCOPED_TRACE(name);
         ASSERT_EQ(1u, facts.count(name)) << run.output;

@@ -12,7 +12,8 @@
  *
  * Output, one fact per line: connect=<SQLRETURN>, then "<case>=<stored values>|<the literals'
  * values>" (the texts joined by ';', NULL as "NULL") or "<case>=error:<SQLSTATE>", and for the
- * data-at-execution cases "<case>/tokens=<rows whose token was their buffer's address>", "end".
+ * data-at-execution cases "<case>/tokens=<rows whose token was their buffer's address>", then
+ * "direct=..." for a double and a bit executed directly into money and an integer, "end".
  * Exit code 0 when it ran, 1 when a set-up step failed, 2 on bad usage.
  */
 #include <stdio.h>
@@ -24,6 +25,7 @@
 #include "../odbc_harness.h"
 
 DM_FUNCTION(SQLCancel);
+DM_FUNCTION(SQLSetDescField);
 
 #define ROWS 3
 
@@ -42,6 +44,7 @@ struct Row
         unsigned char bit;
         SQL_DATE_STRUCT date;
         SQL_TIMESTAMP_STRUCT stamp;
+        SQL_NUMERIC_STRUCT numeric;
         char text[64];
     } value;
     SQLLEN value_indicator;
@@ -61,6 +64,10 @@ struct Case
     const char* literals[ROWS];
     int at_execution;
 };
+
+/* The scale of the application's SQL_C_NUMERIC structures (its APD's): past the NUMERIC(28,6) a
+ * numeric marker is described as. */
+#define C_NUMERIC_SCALE 10
 
 static const struct Case CASES[] = {
     {"integer",
@@ -93,6 +100,15 @@ static const struct Case CASES[] = {
      {"0.1234567891", "2.5", "-1.25"},
      {"0.1234567891", "2.5", "-1.25"},
      0},
+    {"cnumeric/numeric",
+     "numeric(20,10)",
+     SQL_C_NUMERIC,
+     SQL_NUMERIC,
+     28,
+     6,
+     {"0.1234567891", "-12.5", "3"},
+     {"0.1234567891", "-12.5", "3"},
+     0},
     {"char/numeric",
      "numeric(20,10)",
      SQL_C_CHAR,
@@ -110,6 +126,15 @@ static const struct Case CASES[] = {
      0,
      {"12.34", "1234.56", "0.5"},
      {"12.34", "1234.56", "0.5"},
+     0},
+    {"double/money/exponent",
+     "money",
+     SQL_C_DOUBLE,
+     SQL_DOUBLE,
+     0,
+     0,
+     {"2.5e15", "-1e16", "1e-5"},
+     {"2500000000000000", "-10000000000000000", "0.00001"},
      0},
     {"decimal/money",
      "money",
@@ -258,6 +283,32 @@ static SQLLEN fill(const struct Case* in_case, const char* in_text, struct Row* 
         out_row->value.stamp.second = (SQLUSMALLINT)second;
         out_row->value.stamp.fraction = fraction;
         return 0;
+    case SQL_C_NUMERIC:
+    {
+        /* The digits, the point left out, as the little-endian magnitude at the case's scale. */
+        unsigned long long magnitude = 0;
+        int decimals = -1;
+        const char* d;
+        out_row->value.numeric.sign = (SQLCHAR)('-' != in_text[0]);
+        for (d = in_text; *d; ++d)
+        {
+            if ('.' == *d)
+                decimals = 0;
+            else if ('0' <= *d && *d <= '9')
+            {
+                magnitude = magnitude * 10 + (unsigned)(*d - '0');
+                if (decimals >= 0)
+                    ++decimals;
+            }
+        }
+        for (decimals = decimals < 0 ? 0 : decimals; decimals < C_NUMERIC_SCALE; ++decimals)
+            magnitude *= 10;
+        out_row->value.numeric.precision = 38;
+        out_row->value.numeric.scale = C_NUMERIC_SCALE;
+        for (i = 0; i < 8; ++i)
+            out_row->value.numeric.val[i] = (SQLCHAR)(magnitude >> (8 * i));
+        return 0;
+    }
     case SQL_C_BINARY:
         for (i = 0; 2 * i + 1 < strlen(in_text); ++i)
         {
@@ -355,6 +406,15 @@ static void run_case(const struct Case* in_case, size_t in_number)
     p_SQLBindParameter(stmt, 1, SQL_PARAM_INPUT, SQL_C_SLONG, SQL_INTEGER, 0, 0, &base->id, 0, &base->id_indicator);
     p_SQLBindParameter(stmt, 2, SQL_PARAM_INPUT, in_case->c_type, in_case->sql_type, in_case->size, in_case->digits,
                        &base->value, sizeof base->value, &base->value_indicator);
+    if (SQL_C_NUMERIC == in_case->c_type)
+    {
+        /* The structures' own precision and scale, on the APD (the data pointer set last). */
+        SQLHDESC apd = harness_statement_descriptor(stmt, SQL_ATTR_APP_PARAM_DESC);
+        p_SQLSetDescField(apd, 2, SQL_DESC_TYPE, (SQLPOINTER)SQL_C_NUMERIC, 0);
+        p_SQLSetDescField(apd, 2, SQL_DESC_PRECISION, (SQLPOINTER)38, 0);
+        p_SQLSetDescField(apd, 2, SQL_DESC_SCALE, (SQLPOINTER)C_NUMERIC_SCALE, 0);
+        p_SQLSetDescField(apd, 2, SQL_DESC_DATA_PTR, &base->value, 0);
+    }
     rc = p_SQLExecute(stmt);
     if (in_case->at_execution)
     {
@@ -382,6 +442,53 @@ static void run_case(const struct Case* in_case, size_t in_number)
     printf("%s=%s|%s\n", in_case->name, stored, wanted);
 }
 
+/* A double into money and a bit into an integer, executed directly (not described before it runs),
+ * twice on one statement: "direct=<stored values>|<the literals' values>". */
+static void run_direct(void)
+{
+    SQLDOUBLE amount = 1234.56;
+    unsigned char bit = 1;
+    SQLLEN fixed = 0;
+    char stored[256] = "";
+    char wanted[256] = "";
+    char value[64];
+    int pass;
+    SQLHSTMT stmt;
+    harness_setup("CREATE TEMP TABLE kadro_roads_direct (m money, b integer)");
+    stmt = harness_statement();
+    if (harness_failed)
+        return;
+    p_SQLBindParameter(stmt, 1, SQL_PARAM_INPUT, SQL_C_DOUBLE, SQL_DOUBLE, 0, 0, &amount, 0, &fixed);
+    p_SQLBindParameter(stmt, 2, SQL_PARAM_INPUT, SQL_C_BIT, SQL_BIT, 0, 0, &bit, 0, &fixed);
+    for (pass = 0; pass < 2; ++pass)
+    {
+        const SQLRETURN rc =
+            p_SQLExecDirect(stmt, (SQLCHAR*)"INSERT INTO kadro_roads_direct (m, b) VALUES (?, ?)", SQL_NTS);
+        if (!SQL_SUCCEEDED(rc))
+        {
+            printf("direct=error:%s\n", harness_first_state(stmt));
+            harness_print_diags(SQL_HANDLE_STMT, stmt);
+            p_SQLFreeHandle(SQL_HANDLE_STMT, stmt);
+            return;
+        }
+    }
+    p_SQLFreeHandle(SQL_HANDLE_STMT, stmt);
+    append(stored, sizeof stored,
+           harness_read_value(harness_dbc, "SELECT string_agg(m::text || ' ' || b, ';') FROM kadro_roads_direct", value,
+                              sizeof value)
+               ? value
+               : "NULL",
+           1);
+    append(wanted, sizeof wanted,
+           harness_read_value(harness_dbc, "SELECT CAST('1234.56' AS money)::text || ' ' || CAST('1' AS integer)",
+                              value, sizeof value)
+               ? value
+               : "NULL",
+           1);
+    append(wanted, sizeof wanted, value, 0);
+    printf("direct=%s|%s\n", stored, wanted);
+}
+
 int main(int argc, char** argv)
 {
     SQLHENV env = SQL_NULL_HENV;
@@ -396,12 +503,15 @@ int main(int argc, char** argv)
     if (0 != harness_open_library(argv[1]))
         return 2;
     LOAD(SQLCancel);
+    LOAD(SQLSetDescField);
     rc = harness_connect_one(argv[2], &env);
     if (SQL_SUCCEEDED(rc))
     {
         harness_setup("SET IntervalStyle = 'postgres'");
         for (c = 0; !harness_failed && c < sizeof CASES / sizeof CASES[0]; ++c)
             run_case(&CASES[c], c);
+        if (!harness_failed)
+            run_direct();
     }
     return harness_finish(env, rc);
 }

@@ -52,6 +52,8 @@ TEXTS = [
     ("plus", "SELECT ? + 1", None, None),
     ("abs", "SELECT abs(?)", None, None),
     ("coalesce", "SELECT coalesce(?, 5)", None, None),
+    ("json", "SELECT json_build_object('v', ?)", None, None),
+    ("format", "SELECT format('%s', ?)", None, None),
     ("insert", "INSERT INTO kf_target (v) VALUES (? / 2)", "kf_target", "DELETE FROM kf_target"),
     ("inserttext", "INSERT INTO kf_text (v) VALUES (?)", "kf_text", "DELETE FROM kf_text"),
     ("update", "UPDATE kf_one SET v = ? / 2", "kf_one", "DELETE FROM kf_one; INSERT INTO kf_one VALUES (0)"),
@@ -98,7 +100,7 @@ COLUMNS = [
      lambda v: D(str(v)).quantize(D("0.0000000001"))),
     ("numeric(20,10)/float", "numeric(20,10)", [0.1234567891, 2.5, 12], lambda v: D(str(v)).quantize(D("0.0000000001"))),
     ("numeric", "numeric", [D("12345678901234567890.123456789"), D("0.1"), 7], lambda v: D(str(v))),
-    ("money", "money", [12.34, 1234.56, D("12.34"), 7, "5.25"], money),
+    ("money", "money", [12.34, 1234.56, D("12.34"), 7, "5.25", 2.5e15, -1e16], money),
     ("real", "real", [1.5, 0.1, 7], lambda v: single(float(v))),
     ("double", "double precision", [1.5, 0.1, 7, D("2.5")], lambda v: float(v)),
     ("text", "text", ["abc", "x" * 5000, ""], lambda v: v),
@@ -165,5 +167,40 @@ for label, kind, values, expected in COLUMNS:
         print("roads/%s/%s=%s" % (label, road, "error:" + failed if failed else "stored %d" % len(stored)))
         cursor.close()
     work.execute("DROP TABLE kw")
+# A column retyped between executions of one kept statement (its table dropped and made again):
+# each value goes as the same text run fresh sends it, weighed against what the column is now.
+work.execute("CREATE TEMP TABLE kr (v integer)")
+kept = connection.cursor()
+kept.execute("INSERT INTO kr (v) VALUES (?)", 7)
+for kind, value in [("money", 1.5), ("boolean", 1), ("integer", True), ("text", 2.5)]:
+    work.execute("DROP TABLE kr")
+    work.execute("CREATE TEMP TABLE kr (v %s)" % kind)
+    answers = []
+    for cursor in (kept, connection.cursor()):
+        work.execute("DELETE FROM kr")
+        answer = outcome(lambda: cursor.execute("INSERT INTO kr (v) VALUES (?)", value) and None)
+        answers.append(answer + " " + repr(rows(work.execute("SELECT v::text FROM kr"))))
+    print("retyped/%s=%s" % (kind, "same" if answers[0] == answers[1] else "kept %s, fresh %s" % tuple(answers)))
+# The same in manual-commit mode: the refusal inside the transaction where the column's change is
+# found stands (nothing can go again there); after the rollback the value goes as it goes fresh.
+manual = pyodbc.connect(sys.argv[1], autocommit=False)
+setup = manual.cursor()
+setup.execute("CREATE TEMP TABLE kt (v integer)")
+manual.commit()
+kept = manual.cursor()
+kept.execute("INSERT INTO kt (v) VALUES (?)", 1.5)
+manual.commit()
+setup.execute("DROP TABLE kt")
+setup.execute("CREATE TEMP TABLE kt (v money)")
+manual.commit()
+answers = []
+for value in (2.5, 3.5):
+    answers.append(outcome(lambda: kept.execute("INSERT INTO kt (v) VALUES (?)", value) and None))
+    if answers[-1].startswith("error:"):
+        manual.rollback()
+    else:
+        manual.commit()
+print("retyped/transaction=%s %r" % (",".join(answers), rows(setup.execute("SELECT v::text FROM kt"))))
+manual.close()
 connection.close()
 print("closed")

@@ -9,6 +9,7 @@
 #include "Support/WideStringConverter.h"
 #include "Tools/KadroTrace.h"
 
+#include <algorithm>
 #include <climits>
 #include <cstring>
 #include <memory>
@@ -90,12 +91,16 @@ namespace Kadro
                 return true;
             }
 
-            /// The structure with the C scale, rescaled to the SQL scale; false (posted) when non-zero
-            /// digits would be cut or the rescaling overflows.
+            /// The structure with the C scale, rescaled to the SQL scale; false (posted) when the
+            /// rescaling overflows. A value with non-zero digits past the SQL scale goes whole
+            /// (out_kept), for the target's own type to round: no digit it keeps is lost to a
+            /// scale the application bound (or the driver described).
             bool NtFitStructure(const SQL_NUMERIC_STRUCT* in_source, int16_t in_cScale, TDWExactNumericType* io_target,
-                                int64_t& out_targetLength, int16_t in_sqlScale, IConversionListener& in_listener)
+                                int64_t& out_targetLength, int16_t in_sqlScale, IConversionListener& in_listener,
+                                bool& out_kept)
             {
                 KD_ASSERT(in_source && io_target);
+                out_kept = false;
                 out_targetLength = sizeof(TDWExactNumericType);
                 *io_target = TDWExactNumericType(*in_source, in_cScale);
                 if (io_target->GetScale() == in_sqlScale)
@@ -103,14 +108,38 @@ namespace Kadro
                     return true;
                 }
                 const bool negative = !io_target->IsPositive();
+                TDWExactNumericType fitted = *io_target;
                 bool overflow = false;
-                bool truncated = io_target->SetScale(in_sqlScale, overflow);
+                bool truncated = fitted.SetScale(in_sqlScale, overflow);
+                if (truncated && !overflow && (io_target->GetScale() > in_sqlScale))
+                {
+                    out_kept = true;
+                    return true;
+                }
                 if (truncated || overflow)
                 {
                     in_listener.Post(NumericOutOfRange(negative));
                     return false;
                 }
+                *io_target = fitted;
                 return true;
+            }
+
+            /// Posts 22003 when the fitted value's integer digits exceed the SQL precision less its
+            /// scale, else 01S07 when digits past the SQL scale were kept.
+            void NtCheckFitted(const TDWExactNumericType* in_value, int16_t in_sqlScale, int16_t in_sqlPrecision,
+                               bool in_kept, IConversionListener& in_listener)
+            {
+                const int scale = std::max<int>(in_value->GetScale(), 0);
+                if ((in_sqlPrecision > 0) &&
+                    ((in_value->GetPrecision() - scale) > (in_sqlPrecision - std::max<int>(in_sqlScale, 0))))
+                {
+                    in_listener.Post(NumericOutOfRange(!in_value->IsPositive()));
+                }
+                else if (in_kept)
+                {
+                    in_listener.Post(FractionalTruncation(!in_value->IsPositive()));
+                }
             }
         }
 
@@ -302,17 +331,15 @@ namespace Kadro
                                                                            int16_t in_sqlScale, int16_t in_sqlPrecision,
                                                                            IConversionListener& in_listener)
         {
-            if (!NtFitStructure(in_source, in_cScale, io_target, out_targetLength, in_sqlScale, in_listener))
+            bool kept = false;
+            if (!NtFitStructure(in_source, in_cScale, io_target, out_targetLength, in_sqlScale, in_listener, kept))
             {
                 return;
             }
             // Fitted to the SQL scale, the value may have more digits than the C precision said
             // (38 digits at scale 2 are 40): the SQL precision is what the value must keep.
             (void)in_cPrecision;
-            if ((in_sqlPrecision > 0) && (io_target->GetPrecision() > in_sqlPrecision))
-            {
-                in_listener.Post(NumericOutOfRange(!io_target->IsPositive()));
-            }
+            NtCheckFitted(io_target, in_sqlScale, in_sqlPrecision, kept, in_listener);
         }
 
         void NumericTypesConversion::ConvertCExactNumericToSqlDecimal(const SQL_NUMERIC_STRUCT* in_source,
@@ -321,14 +348,12 @@ namespace Kadro
                                                                       int16_t in_sqlPrecision,
                                                                       IConversionListener& in_listener)
         {
-            if (!NtFitStructure(in_source, in_cScale, io_target, out_targetLength, in_sqlScale, in_listener))
+            bool kept = false;
+            if (!NtFitStructure(in_source, in_cScale, io_target, out_targetLength, in_sqlScale, in_listener, kept))
             {
                 return;
             }
-            if ((in_sqlPrecision > 0) && (io_target->GetPrecision() > in_sqlPrecision))
-            {
-                in_listener.Post(NumericOutOfRange(!io_target->IsPositive()));
-            }
+            NtCheckFitted(io_target, in_sqlScale, in_sqlPrecision, kept, in_listener);
         }
 
         void NumericTypesConversion::ConvertCNumToSqlSingleFieldInterval(TDWExactNumericType in_value,

@@ -307,6 +307,55 @@ TEST_F(CToSqlConversionTest, NumericStructuresKeepTheColumnsPrecision)
     }
 }
 
+// An exact number with digits past the bound scale goes whole, with 01S07, for the target's own
+// type to round (0.1234567891 bound as the NUMERIC(28,6) a numeric marker is described as loses
+// none); trailing zeros past it are dropped without a warning; integer digits past the precision
+// less the scale are out of range.
+TEST_F(CToSqlConversionTest, AnExactNumberPastTheBoundScaleGoesWhole)
+{
+    struct Case
+    {
+        SQLSMALLINT sqlType;
+        int16_t precision;
+        int16_t scale;
+        unsigned long long magnitude;
+        int16_t cScale;
+        const char* state;
+        const char* text;
+    } const cases[] = {
+        {SQL_NUMERIC, 28, 6, 1234567891ULL, 10, "01S07", ".1234567891"},
+        {SQL_DECIMAL, 38, 2, 12345ULL, 3, "01S07", "12.345"},
+        {SQL_NUMERIC, 28, 6, 1500ULL, 3, "", "1.500000"},
+        {SQL_NUMERIC, 5, 1, 15000ULL, 4, "", "1.5"},
+        {SQL_NUMERIC, 5, 1, 123456ULL, 1, "22003", nullptr},
+        {SQL_NUMERIC, 5, 1, 123456ULL, 2, "01S07", "1234.56"},
+        {SQL_NUMERIC, 5, 1, 123456ULL, 3, "01S07", "123.456"},
+        {SQL_DECIMAL, 4, 2, 123456ULL, 3, "22003", nullptr},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(std::to_string(c.magnitude) + "e-" + std::to_string(c.cScale) + " into " +
+                     std::to_string(c.sqlType) + "(" + std::to_string(c.precision) + "," + std::to_string(c.scale) +
+                     ")");
+        SQL_NUMERIC_STRUCT numeric{};
+        numeric.precision = 38;
+        numeric.scale = static_cast<SQLSCHAR>(c.cScale);
+        numeric.sign = 1;
+        for (size_t i = 0; i < 8; ++i)
+            numeric.val[i] = static_cast<SQLCHAR>((c.magnitude >> (8 * i)) & 0xFF);
+        SqlCData& source = SourceOf(SQL_C_NUMERIC, numeric);
+        source.GetMetadata()->SetPrecision(38);
+        source.GetMetadata()->SetScale(c.cScale);
+        SqlData& target = Target(c.sqlType, 0, c.precision, c.scale);
+        EXPECT_EQ(c.state, Run(source, target));
+        if (nullptr == c.text)
+            continue;
+        size_t length = 0;
+        std::unique_ptr<char[]> text(Value<TDWExactNumericType>(target).ToCharArray(length, false));
+        EXPECT_EQ(c.text, std::string(text.get(), length));
+    }
+}
+
 TEST_F(CToSqlConversionTest, HexTextNeverSendsUnsetBytes)
 {
     struct Case
