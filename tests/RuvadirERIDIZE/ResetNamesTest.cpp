@@ -46,6 +46,14 @@ TEST(ResetNamesTest, OnlyTheResetsTheTextRunsCount)
         {"DO $$ BEGIN EXECUTE 'RESET ALL'; END $$", {}},
         {"DO $$ BEGIN RAISE NOTICE $q$reset all$q$; END $$", {}},
         {"SELECT 1; DO $$BEGIN RESET ALL; END$$; SELECT 'RESET work_mem'", {"all"}},
+        // A body in an E'' string, its backslash escapes read (a line break ends a comment).
+        {"DO E'BEGIN RESET work_mem; END'", {"work_mem"}},
+        {"DO e'BEGIN PERFORM \\'x\\'; -- x\\nRESET work_mem; END'", {"work_mem"}},
+        {"DO E'BEGIN RAISE NOTICE \\'reset all\\'; END'", {}},
+        // A RESET starts a statement; in a body the block's own words may come before it.
+        {"SELECT run_sql('RESET ALL') AS reset", {}},
+        {"UPDATE t SET reset = true; RESET work_mem", {"work_mem"}},
+        {"DO $$BEGIN IF true THEN RESET work_mem; END IF; END$$", {"work_mem"}},
     };
     for (Case const& c : cases)
     {
@@ -61,4 +69,7 @@ TEST(ResetNamesTest, ABackslashEscapeKeepsAStringOpenWhenTheServerReadsOneSo)
     std::string const text = "SELECT 'a\\'; RESET ALL; --'";
     EXPECT_EQ(std::vector<std::string>{}, ZEVResetNames(text, true));
     EXPECT_EQ(std::vector<std::string>{"all"}, ZEVResetNames(text, false));
+    // A DO block's body in such a string is read with its escapes.
+    std::string const body = "DO 'BEGIN PERFORM \\'x\\'; RESET work_mem; END'";
+    EXPECT_EQ(std::vector<std::string>{"work_mem"}, ZEVResetNames(body, true));
 }

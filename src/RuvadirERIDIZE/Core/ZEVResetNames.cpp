@@ -123,9 +123,10 @@ namespace Kadro
                 return name;
             }
 
-            /// The body of a DO block given as a constant: a dollar quote's inside, or a plain
-            /// string's with its doubled quotes read; empty for another constant.
-            std::string BodyText(ResetToken const& in_token)
+            /// The body of a DO block given as a constant: a dollar quote's inside, or a '' or E''
+            /// string's with its doubled quotes (and, where the string takes them, its backslash
+            /// escapes) read; empty for another constant.
+            std::string BodyText(ResetToken const& in_token, bool in_backslashEscapes)
             {
                 std::string const& text = in_token.m_text;
                 if (ResetLexer::Kind::DOLLAR_QUOTED == in_token.m_kind)
@@ -142,16 +143,28 @@ namespace Kadro
                             : text.size();
                     return text.substr(tag, end - tag);
                 }
-                if (text.empty() || ('\'' != text[0]))
+                bool const escaped = !text.empty() && ('e' == (text[0] | 0x20));
+                std::size_t const open = escaped ? 1 : 0;
+                if ((text.size() <= open) || ('\'' != text[open]))
                 {
                     return std::string();
                 }
+                bool const backslashes = escaped || in_backslashEscapes;
                 std::string body;
-                std::size_t const end = ((text.size() >= 2) && ('\'' == text.back())) ? text.size() - 1 : text.size();
-                for (std::size_t at = 1; at < end; ++at)
+                std::size_t const end =
+                    ((text.size() >= open + 2) && ('\'' == text.back())) ? text.size() - 1 : text.size();
+                for (std::size_t at = open + 1; at < end; ++at)
                 {
-                    body += text[at];
-                    if (('\'' == text[at]) && (at + 1 < end) && ('\'' == text[at + 1]))
+                    char const c = text[at];
+                    if (backslashes && ('\\' == c) && (at + 1 < end))
+                    {
+                        // A line break must stay one: it ends a -- comment in the body.
+                        char const next = text[++at];
+                        body += ('n' == next) ? '\n' : (('r' == next) ? '\r' : (('t' == next) ? '\t' : next));
+                        continue;
+                    }
+                    body += c;
+                    if (('\'' == c) && (at + 1 < end) && ('\'' == text[at + 1]))
                     {
                         ++at;
                     }
@@ -177,6 +190,7 @@ namespace Kadro
                         }
                         continue;
                     }
+                    bool const startsStatement = atStart;
                     if (atStart)
                     {
                         inDo = IsWord(token, "do");
@@ -187,10 +201,13 @@ namespace Kadro
                     if (constant && inDo && (in_depth < MAX_BODY_DEPTH))
                     {
                         // The block's body is text the server runs.
-                        CollectResetNames(BodyText(token), in_backslashEscapes, in_depth + 1, io_names);
+                        CollectResetNames(BodyText(token, in_backslashEscapes), in_backslashEscapes, in_depth + 1,
+                                          io_names);
                         continue;
                     }
-                    if (!IsWord(token, "reset"))
+                    // A RESET starts a statement (in a body, where the block's words come before
+                    // it, anywhere): "reset" elsewhere is a name (SELECT 1 AS reset).
+                    if (!IsWord(token, "reset") || (!startsStatement && (0 == in_depth)))
                     {
                         continue;
                     }

@@ -10,7 +10,9 @@ namespace Kadro
     {
         /// The names the RESET statements a text runs give, as the server reads them: read with the
         /// statement lexer, so a RESET inside a string, a comment, a quoted name or a dollar-quoted
-        /// body is none, except in a DO block's body, whose text runs and is read the same way. A
+        /// body is none, nor a "reset" that starts no statement (a name), except in a DO block's body
+        /// (a dollar quote, a '' or an E'' string with its escapes), whose text runs and is read the
+        /// same way. A
         /// bare name is lower-cased, a quoted one has its doubled quotes (and a U& name its escapes,
         /// UESCAPE too) read and is lower-cased as the server compares setting names; RESET ALL
         /// gives "all". With in_backslashEscapes (standard_conforming_strings off) a backslash
