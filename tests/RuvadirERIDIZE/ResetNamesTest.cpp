@@ -6,6 +6,8 @@
 #include <vector>
 
 using Kadro::RuvadirERIDIZE::ZEVResetNames;
+using Kadro::RuvadirERIDIZE::ZEVSettingStep;
+using Kadro::RuvadirERIDIZE::ZEVSettingSteps;
 
 // The RESET statements a text runs, read as the server reads the text: one only inside a constant,
 // a comment or a quoted name is none, a DO block's body is read as the text it runs, and a name is
@@ -72,4 +74,39 @@ TEST(ResetNamesTest, ABackslashEscapeKeepsAStringOpenWhenTheServerReadsOneSo)
     // A DO block's body in such a string is read with its escapes.
     std::string const body = "DO 'BEGIN PERFORM \\'x\\'; RESET work_mem; END'";
     EXPECT_EQ(std::vector<std::string>{"work_mem"}, ZEVResetNames(body, true));
+}
+
+// What a text resets and then sets itself, in order: a SET for the session gives its parameter, SET
+// SESSION CHARACTERISTICS the parameters of its modes, SET LOCAL nothing; DISCARD ALL is a reset of all.
+TEST(ResetNamesTest, TheStepsOfATextAreItsResetsAndTheSetsAfterThem)
+{
+    ZEVSettingStep const resetAll{ZEVSettingStep::RESET, "all"};
+    ZEVSettingStep const setIsolation{ZEVSettingStep::SET, "default_transaction_isolation"};
+    ZEVSettingStep const setReadOnly{ZEVSettingStep::SET, "default_transaction_read_only"};
+    struct Case
+    {
+        char const* text;
+        std::vector<ZEVSettingStep> steps;
+    } const cases[] = {
+        {"RESET ALL; SET SESSION CHARACTERISTICS AS TRANSACTION ISOLATION LEVEL REPEATABLE READ",
+         {resetAll, setIsolation}},
+        {"reset all; set session characteristics as transaction read only, isolation level serializable",
+         {resetAll, setReadOnly, setIsolation}},
+        {"RESET ALL; SET default_transaction_isolation = 'repeatable read'", {resetAll, setIsolation}},
+        {"RESET ALL; SET SESSION \"Default_Transaction_Isolation\" TO 'repeatable read'", {resetAll, setIsolation}},
+        {"DISCARD ALL; SET application_name = 'mine'",
+         {{ZEVSettingStep::DISCARD_ALL, "all"}, {ZEVSettingStep::SET, "application_name"}}},
+        {"DO $$BEGIN RESET ALL; SET default_transaction_isolation = 'repeatable read'; END$$",
+         {resetAll, setIsolation}},
+        {"RESET ALL; SET LOCAL default_transaction_isolation = 'repeatable read'", {resetAll}},
+        {"RESET ALL; SET TRANSACTION ISOLATION LEVEL REPEATABLE READ",
+         {resetAll, {ZEVSettingStep::SET, "transaction"}}},
+        {"RESET ALL; UPDATE t SET default_transaction_isolation = 1", {resetAll}},
+        {"RESET ALL; SELECT 'SET default_transaction_isolation = 1'", {resetAll}},
+    };
+    for (Case const& c : cases)
+    {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(c.steps, ZEVSettingSteps(c.text, false));
+    }
 }

@@ -172,8 +172,76 @@ namespace Kadro
                 return body;
             }
 
-            void CollectResetNames(std::string const& in_text, bool in_backslashEscapes, int in_depth,
-                                   std::vector<std::string>& io_names)
+            /// The name the token at in_at gives (a word lower-cased, a quoted or U& name read), empty
+            /// for another token or none.
+            std::string NameAt(std::vector<ResetToken> const& in_tokens, std::size_t in_at)
+            {
+                if (in_at >= in_tokens.size())
+                {
+                    return std::string();
+                }
+                ResetToken const& token = in_tokens[in_at];
+                if (ResetLexer::Kind::WORD == token.m_kind)
+                {
+                    return Lower(token.m_text);
+                }
+                if (ResetLexer::Kind::QUOTED_NAME != token.m_kind)
+                {
+                    return std::string();
+                }
+                bool const unicode = '"' != token.m_text[0];
+                char escape = '\\';
+                if (unicode && (in_at + 2 < in_tokens.size()) && IsWord(in_tokens[in_at + 1], "uescape") &&
+                    (ResetLexer::Kind::STRING == in_tokens[in_at + 2].m_kind) &&
+                    (in_tokens[in_at + 2].m_text.size() >= 3))
+                {
+                    escape = in_tokens[in_at + 2].m_text[1];
+                }
+                return Lower(QuotedNameText(token.m_text, unicode, escape));
+            }
+
+            /// A block's own word that a statement of its body may follow.
+            bool IsBlockWord(ResetToken const& in_token)
+            {
+                return IsWord(in_token, "begin") || IsWord(in_token, "then") || IsWord(in_token, "else") ||
+                       IsWord(in_token, "loop");
+            }
+
+            /// The parameters a SET at in_at (after its SET) gives the session for good: its name, or
+            /// for SET SESSION CHARACTERISTICS the ones its modes set; none for SET LOCAL.
+            void SetNames(std::vector<ResetToken> const& in_tokens, std::size_t in_at,
+                          std::vector<ZEVSettingStep>& io_steps)
+            {
+                std::size_t at = in_at;
+                if (IsWord(in_tokens[at], "local"))
+                {
+                    return;
+                }
+                if (IsWord(in_tokens[at], "session") && (at + 1 < in_tokens.size()))
+                {
+                    ++at;
+                }
+                if (!IsWord(in_tokens[at], "characteristics"))
+                {
+                    io_steps.push_back(ZEVSettingStep{ZEVSettingStep::SET, NameAt(in_tokens, at)});
+                    return;
+                }
+                for (; (at < in_tokens.size()) && (std::string::npos == in_tokens[at].m_text.find(';')); ++at)
+                {
+                    if (IsWord(in_tokens[at], "isolation"))
+                    {
+                        io_steps.push_back(ZEVSettingStep{ZEVSettingStep::SET, "default_transaction_isolation"});
+                    }
+                    else if (IsWord(in_tokens[at], "read") && (at + 1 < in_tokens.size()) &&
+                             (IsWord(in_tokens[at + 1], "only") || IsWord(in_tokens[at + 1], "write")))
+                    {
+                        io_steps.push_back(ZEVSettingStep{ZEVSettingStep::SET, "default_transaction_read_only"});
+                    }
+                }
+            }
+
+            void CollectSteps(std::string const& in_text, bool in_backslashEscapes, int in_depth,
+                              std::vector<ZEVSettingStep>& io_steps)
             {
                 std::vector<ResetToken> const tokens = ResetTokens(in_text, in_backslashEscapes);
                 bool atStart = true;
@@ -201,8 +269,21 @@ namespace Kadro
                     if (constant && inDo && (in_depth < MAX_BODY_DEPTH))
                     {
                         // The block's body is text the server runs.
-                        CollectResetNames(BodyText(token, in_backslashEscapes), in_backslashEscapes, in_depth + 1,
-                                          io_names);
+                        CollectSteps(BodyText(token, in_backslashEscapes), in_backslashEscapes, in_depth + 1, io_steps);
+                        continue;
+                    }
+                    // A statement of a body may follow the block's own words.
+                    bool const bodyStatement =
+                        startsStatement || ((0 != in_depth) && (0 != at) && IsBlockWord(tokens[at - 1]));
+                    if (bodyStatement && IsWord(token, "set") && (at + 1 < tokens.size()))
+                    {
+                        SetNames(tokens, at + 1, io_steps);
+                        continue;
+                    }
+                    if (startsStatement && IsWord(token, "discard") && (at + 1 < tokens.size()) &&
+                        IsWord(tokens[at + 1], "all"))
+                    {
+                        io_steps.push_back(ZEVSettingStep{ZEVSettingStep::DISCARD_ALL, "all"});
                         continue;
                     }
                     // A RESET starts a statement (in a body, where the block's words come before
@@ -211,36 +292,28 @@ namespace Kadro
                     {
                         continue;
                     }
-                    std::string name;
-                    if (at + 1 < tokens.size())
-                    {
-                        ResetToken const& next = tokens[at + 1];
-                        if (ResetLexer::Kind::WORD == next.m_kind)
-                        {
-                            name = Lower(next.m_text);
-                        }
-                        else if (ResetLexer::Kind::QUOTED_NAME == next.m_kind)
-                        {
-                            bool const unicode = '"' != next.m_text[0];
-                            char escape = '\\';
-                            if (unicode && (at + 3 < tokens.size()) && IsWord(tokens[at + 2], "uescape") &&
-                                (ResetLexer::Kind::STRING == tokens[at + 3].m_kind) &&
-                                (tokens[at + 3].m_text.size() >= 3))
-                            {
-                                escape = tokens[at + 3].m_text[1];
-                            }
-                            name = Lower(QuotedNameText(next.m_text, unicode, escape));
-                        }
-                    }
-                    io_names.push_back(name);
+                    io_steps.push_back(ZEVSettingStep{ZEVSettingStep::RESET, NameAt(tokens, at + 1)});
                 }
             }
+        }
+
+        std::vector<ZEVSettingStep> ZEVSettingSteps(std::string const& in_text, bool in_backslashEscapes)
+        {
+            std::vector<ZEVSettingStep> steps;
+            CollectSteps(in_text, in_backslashEscapes, 0, steps);
+            return steps;
         }
 
         std::vector<std::string> ZEVResetNames(std::string const& in_text, bool in_backslashEscapes)
         {
             std::vector<std::string> names;
-            CollectResetNames(in_text, in_backslashEscapes, 0, names);
+            for (ZEVSettingStep const& step : ZEVSettingSteps(in_text, in_backslashEscapes))
+            {
+                if (ZEVSettingStep::RESET == step.m_kind)
+                {
+                    names.push_back(step.m_name);
+                }
+            }
             return names;
         }
     }

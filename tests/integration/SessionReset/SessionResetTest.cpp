@@ -530,6 +530,17 @@ namespace
          "DO E'BEGIN PERFORM \\'x\\'; RESET default_transaction_isolation; END'", "-", "serializable"},
         {"after", "8", "0", "", "8", "serializable", "RESET work_mem",
          "SET SESSION CHARACTERISTICS AS TRANSACTION ISOLATION LEVEL READ COMMITTED", "read committed"},
+        // The application's own level set after the reset, in the same text, stays its own; one
+        // set before it, or only for the transaction, is what the reset undid.
+        {"after", "8", "0", "", "8", "serializable",
+         "RESET ALL; SET SESSION CHARACTERISTICS AS TRANSACTION ISOLATION LEVEL REPEATABLE READ", "-",
+         "repeatable read"},
+        {"after", "8", "0", "", "8", "serializable",
+         "DO $$BEGIN RESET ALL; SET default_transaction_isolation = 'repeatable read'; END$$", "-", "repeatable read"},
+        {"after", "8", "0", "", "8", "serializable", "SET default_transaction_isolation = 'repeatable read'; RESET ALL",
+         "-", "serializable"},
+        {"after", "8", "0", "", "8", "serializable",
+         "RESET ALL; SET LOCAL default_transaction_isolation = 'repeatable read'", "-", "serializable"},
     };
 }
 
