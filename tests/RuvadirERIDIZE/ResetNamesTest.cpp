@@ -6,6 +6,8 @@
 #include <vector>
 
 using Kadro::RuvadirERIDIZE::ZEVResetNames;
+using Kadro::RuvadirERIDIZE::ZEVSettingStep;
+using Kadro::RuvadirERIDIZE::ZEVSettingSteps;
 
 // The RESET statements a text runs, read as the server reads the text: one only inside a constant,
 // a comment or a quoted name is none, a DO block's body is read as the text it runs, and a name is
@@ -46,6 +48,14 @@ TEST(ResetNamesTest, OnlyTheResetsTheTextRunsCount)
         {"DO $$ BEGIN EXECUTE 'RESET ALL'; END $$", {}},
         {"DO $$ BEGIN RAISE NOTICE $q$reset all$q$; END $$", {}},
         {"SELECT 1; DO $$BEGIN RESET ALL; END$$; SELECT 'RESET work_mem'", {"all"}},
+        // A body in an E'' string, its backslash escapes read (a line break ends a comment).
+        {"DO E'BEGIN RESET work_mem; END'", {"work_mem"}},
+        {"DO e'BEGIN PERFORM \\'x\\'; -- x\\nRESET work_mem; END'", {"work_mem"}},
+        {"DO E'BEGIN RAISE NOTICE \\'reset all\\'; END'", {}},
+        // A RESET starts a statement; in a body the block's own words may come before it.
+        {"SELECT run_sql('RESET ALL') AS reset", {}},
+        {"UPDATE t SET reset = true; RESET work_mem", {"work_mem"}},
+        {"DO $$BEGIN IF true THEN RESET work_mem; END IF; END$$", {"work_mem"}},
     };
     for (Case const& c : cases)
     {
@@ -61,4 +71,42 @@ TEST(ResetNamesTest, ABackslashEscapeKeepsAStringOpenWhenTheServerReadsOneSo)
     std::string const text = "SELECT 'a\\'; RESET ALL; --'";
     EXPECT_EQ(std::vector<std::string>{}, ZEVResetNames(text, true));
     EXPECT_EQ(std::vector<std::string>{"all"}, ZEVResetNames(text, false));
+    // A DO block's body in such a string is read with its escapes.
+    std::string const body = "DO 'BEGIN PERFORM \\'x\\'; RESET work_mem; END'";
+    EXPECT_EQ(std::vector<std::string>{"work_mem"}, ZEVResetNames(body, true));
+}
+
+// What a text resets and then sets itself, in order: a SET for the session gives its parameter, SET
+// SESSION CHARACTERISTICS the parameters of its modes, SET LOCAL nothing; DISCARD ALL is a reset of all.
+TEST(ResetNamesTest, TheStepsOfATextAreItsResetsAndTheSetsAfterThem)
+{
+    ZEVSettingStep const resetAll{ZEVSettingStep::RESET, "all"};
+    ZEVSettingStep const setIsolation{ZEVSettingStep::SET, "default_transaction_isolation"};
+    ZEVSettingStep const setReadOnly{ZEVSettingStep::SET, "default_transaction_read_only"};
+    struct Case
+    {
+        char const* text;
+        std::vector<ZEVSettingStep> steps;
+    } const cases[] = {
+        {"RESET ALL; SET SESSION CHARACTERISTICS AS TRANSACTION ISOLATION LEVEL REPEATABLE READ",
+         {resetAll, setIsolation}},
+        {"reset all; set session characteristics as transaction read only, isolation level serializable",
+         {resetAll, setReadOnly, setIsolation}},
+        {"RESET ALL; SET default_transaction_isolation = 'repeatable read'", {resetAll, setIsolation}},
+        {"RESET ALL; SET SESSION \"Default_Transaction_Isolation\" TO 'repeatable read'", {resetAll, setIsolation}},
+        {"DISCARD ALL; SET application_name = 'mine'",
+         {{ZEVSettingStep::DISCARD_ALL, "all"}, {ZEVSettingStep::SET, "application_name"}}},
+        {"DO $$BEGIN RESET ALL; SET default_transaction_isolation = 'repeatable read'; END$$",
+         {resetAll, setIsolation}},
+        {"RESET ALL; SET LOCAL default_transaction_isolation = 'repeatable read'", {resetAll}},
+        {"RESET ALL; SET TRANSACTION ISOLATION LEVEL REPEATABLE READ",
+         {resetAll, {ZEVSettingStep::SET, "transaction"}}},
+        {"RESET ALL; UPDATE t SET default_transaction_isolation = 1", {resetAll}},
+        {"RESET ALL; SELECT 'SET default_transaction_isolation = 1'", {resetAll}},
+    };
+    for (Case const& c : cases)
+    {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(c.steps, ZEVSettingSteps(c.text, false));
+    }
 }

@@ -576,6 +576,9 @@ namespace Kadro
             /// ResetTargets' bits besides the settings' own (1 << SessionSetting).
             static constexpr uint32_t RESET_SEEN = 1u << 30;
             static constexpr uint32_t RESET_ALL = 1u << 31;
+            /// ResetTargets' settings the text itself sets after a reset that undid them, shifted by
+            /// this: the application's own, which its SET's answer leaves in place.
+            static constexpr int OWN_AFTER_RESET_SHIFT = 8;
 
             /// CheckConnectionStatus's failure: raises "ZEVConnectionDead" with the connection's state.
             [[noreturn]] void RaiseConnectionDead() const;

@@ -273,37 +273,49 @@ namespace Kadro
 
         uint32_t ZEVClient::ResetTargets(std::string const& in_sql, bool in_backslashEscapes)
         {
-            // Most texts hold no "reset" at all: one test a byte finds that, without the lexer.
+            // Most texts hold no "reset" or "discard" at all: one test a byte finds that, without the lexer.
             std::size_t const size = in_sql.size();
             bool mentioned = false;
             for (std::size_t at = 0; !mentioned && (at + 5 <= size); ++at)
             {
-                mentioned = ('r' == (in_sql[at] | 0x20)) && (0 == strncasecmp(in_sql.c_str() + at, "reset", 5));
+                char const c = static_cast<char>(in_sql[at] | 0x20);
+                mentioned = (('r' == c) && (0 == strncasecmp(in_sql.c_str() + at, "reset", 5))) ||
+                            (('d' == c) && (at + 7 <= size) && (0 == strncasecmp(in_sql.c_str() + at, "discard", 7)));
             }
             if (!mentioned)
             {
                 return 0;
             }
             uint32_t targets = 0;
-            for (std::string const& name : ZEVResetNames(in_sql, in_backslashEscapes))
+            // What a reset undid so far, and which of that the text then set itself.
+            uint32_t undone = 0;
+            uint32_t own = 0;
+            for (ZEVSettingStep const& step : ZEVSettingSteps(in_sql, in_backslashEscapes))
             {
-                targets |= RESET_SEEN;
-                if ("all" == name)
+                uint32_t which = ("all" == step.m_name) ? EVERY_SETTING : 0;
+                for (int setting = 0; setting < SETTING_COUNT; ++setting)
                 {
-                    targets |= RESET_ALL;
-                }
-                for (int which = 0; which < SETTING_COUNT; ++which)
-                {
-                    for (char const* known : RESET_NAMES[which])
+                    for (char const* known : RESET_NAMES[setting])
                     {
-                        if ((nullptr != known) && (name == known))
+                        if ((nullptr != known) && (step.m_name == known))
                         {
-                            targets |= 1u << which;
+                            which |= 1u << setting;
                         }
                     }
                 }
+                if (ZEVSettingStep::SET == step.m_kind)
+                {
+                    own |= which & undone;
+                    continue;
+                }
+                undone |= which;
+                own &= ~which;
+                if (ZEVSettingStep::RESET == step.m_kind)
+                {
+                    targets |= RESET_SEEN | (("all" == step.m_name) ? RESET_ALL : (which & EVERY_SETTING));
+                }
             }
-            return targets;
+            return targets | (own << OWN_AFTER_RESET_SHIFT);
         }
 
         uint32_t ZEVClient::NamedResetTargets(std::string const& in_name) const
@@ -320,8 +332,18 @@ namespace Kadro
         void ZEVClient::NoteCommandTag(char const* in_tag)
         {
             // Most commands are none of these: their first letter tells.
-            if ((nullptr == in_tag) || (('D' != in_tag[0]) && ('R' != in_tag[0])))
+            if ((nullptr == in_tag) || (('D' != in_tag[0]) && ('R' != in_tag[0]) && ('S' != in_tag[0])))
             {
+                return;
+            }
+            uint32_t const own = (m_resetTargets >> OWN_AFTER_RESET_SHIFT) & EVERY_SETTING;
+            if ('S' == in_tag[0])
+            {
+                if ((0 != own) && (0 == std::strcmp("SET", in_tag)))
+                {
+                    // The text's own SET after its reset: the application's value stays.
+                    NoteOwnValue(own);
+                }
                 return;
             }
             bool const discard = (0 == std::strcmp("DISCARD ALL", in_tag));
@@ -333,7 +355,8 @@ namespace Kadro
             {
                 // A RESET no text names (a statement executed by a name the session does not hold): any setting.
                 uint32_t const targets = m_resetTargets;
-                NoteReset(((0 == (targets & RESET_SEEN)) || (0 != (targets & RESET_ALL))) ? EVERY_SETTING : targets);
+                NoteReset(((0 == (targets & RESET_SEEN)) || (0 != (targets & RESET_ALL))) ? EVERY_SETTING
+                                                                                          : (targets & EVERY_SETTING));
                 return;
             }
             else if (0 == std::strcmp("DO", in_tag))
@@ -343,7 +366,8 @@ namespace Kadro
                 uint32_t const targets = m_resetTargets;
                 if (0 != (targets & RESET_SEEN))
                 {
-                    NoteReset((0 != (targets & RESET_ALL)) ? EVERY_SETTING : targets);
+                    NoteReset((0 != (targets & RESET_ALL)) ? EVERY_SETTING : (targets & EVERY_SETTING));
+                    NoteOwnValue(own);
                 }
                 return;
             }

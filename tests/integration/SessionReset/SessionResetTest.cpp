@@ -515,6 +515,10 @@ namespace
         {"after", "8", "0", "", "8", "serializable", "SELECT pg_temp.kadro_run_sql('RESET ALL')",
          "CREATE FUNCTION pg_temp.kadro_run_sql(t text) RETURNS void LANGUAGE plpgsql AS $$BEGIN EXECUTE t; END$$",
          "serializable"},
+        // A word "reset" that starts no statement (a column's alias) is no RESET seen.
+        {"after", "8", "0", "", "8", "serializable", "SELECT pg_temp.kadro_run_sql('RESET ALL') AS reset",
+         "CREATE FUNCTION pg_temp.kadro_run_sql(t text) RETURNS void LANGUAGE plpgsql AS $$BEGIN EXECUTE t; END$$",
+         "serializable"},
         // Inside a function, whose text the driver never sees: the server's report of the driver's
         // application name back at the session's default tells of it.
         {"after", "8", "0", "", "8", "serializable", "SELECT pg_temp.kadro_reset_all()",
@@ -524,8 +528,22 @@ namespace
         {"after", "8", "0", "", "8", "serializable", "DO $$BEGIN RESET ALL; END$$", "-", "serializable"},
         {"after", "8", "0", "", "8", "serializable", "DO $$BEGIN RESET default_transaction_isolation; END$$", "-",
          "serializable"},
+        // The body an E'' string with its backslash escapes.
+        {"after", "8", "0", "", "8", "serializable",
+         "DO E'BEGIN PERFORM \\'x\\'; RESET default_transaction_isolation; END'", "-", "serializable"},
         {"after", "8", "0", "", "8", "serializable", "RESET work_mem",
          "SET SESSION CHARACTERISTICS AS TRANSACTION ISOLATION LEVEL READ COMMITTED", "read committed"},
+        // The application's own level set after the reset, in the same text, stays its own; one
+        // set before it, or only for the transaction, is what the reset undid.
+        {"after", "8", "0", "", "8", "serializable",
+         "RESET ALL; SET SESSION CHARACTERISTICS AS TRANSACTION ISOLATION LEVEL REPEATABLE READ", "-",
+         "repeatable read"},
+        {"after", "8", "0", "", "8", "serializable",
+         "DO $$BEGIN RESET ALL; SET default_transaction_isolation = 'repeatable read'; END$$", "-", "repeatable read"},
+        {"after", "8", "0", "", "8", "serializable", "SET default_transaction_isolation = 'repeatable read'; RESET ALL",
+         "-", "serializable"},
+        {"after", "8", "0", "", "8", "serializable",
+         "RESET ALL; SET LOCAL default_transaction_isolation = 'repeatable read'", "-", "serializable"},
     };
 }
 
