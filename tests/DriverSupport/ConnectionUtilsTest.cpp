@@ -344,6 +344,14 @@ TEST(BlankFaultTest, NamesTheBlanksAndWritesBackOnlyWhatIsNoSecret)
         {"\ts3cr3t-Qz", true, "it begins with a blank, which is part of the value; write it without the blank"},
         {" s3cr3t-Qz\n", true, "it begins and ends with blanks, which are part of the value; write it without them"},
         {"s3cr3t Qz", true, ""},
+        // A no-break space (U+00A0), as text copied from a page carries, is a blank too; the last
+        // byte of another character is not.
+        {"s3cr3t-Qz\xC2\xA0", true, "it ends with a blank, which is part of the value; write it without the blank"},
+        {"\xC2\xA0"
+         "Debug \xC2\xA0",
+         false, "it begins and ends with blanks, which are part of the value; write it without them (LogLevel=Debug)"},
+        {"caf\xC3\xA0", false, ""},
+        {"\xC2\xA0\xC2\xA0", true, ""},
         {"   ", true, ""},
         {"", false, ""},
     };

@@ -1,6 +1,8 @@
 #include "Core/ZEVUtils.h"
 
+#include "Core/ZEVError.h"
 #include "Core/ZEVPropertyUtils.h"
+#include "Core/ZEVSettings.h"
 #include "DriverSupportTestSupport.h"
 #include "Support/ErrorException.h"
 
@@ -185,5 +187,45 @@ TEST(PropertyUtilsTest, OnlyPlainValuesPass)
                 EXPECT_EQ(c.name, N(e.GetMessageParams()[0]));
             }
         }
+    }
+}
+
+// A refused sign-in names the password's blank, never the password, when the password is what the
+// server refused: a role refused once its password was accepted is not told to change it.
+TEST(UtilsTest, APasswordsBlankIsNamedOnlyWhenThePasswordIsRefused)
+{
+    struct Case
+    {
+        char const* state;
+        char const* text;
+        char const* password;
+        char const* key;
+    } const cases[] = {
+        {"28P01", "FATAL:  password authentication failed for user \"u\"", "s3cr3t-Qz ", "ZEVConnectSecretFault"},
+        {"28000", "FATAL:  password authentication failed for user \"u\"", " s3cr3t-Qz", "ZEVConnectSecretFault"},
+        {"28000", "FATAL:  role \"u\" is not permitted to log in", "s3cr3t-Qz ", ""},
+        {"28000", "FATAL:  no pg_hba.conf entry for host \"127.0.0.1\", user \"u\"", "s3cr3t-Qz ", ""},
+        {"28P01", "FATAL:  password authentication failed for user \"u\"", "s3cr3t-Qz", ""},
+        {"08001", "could not connect to server: Connection refused", "s3cr3t-Qz ", ""},
+    };
+    for (Case const& c : cases)
+    {
+        SCOPED_TRACE(std::string(c.state) + " " + c.text);
+        ZEVSettings settings;
+        settings.m_user = "u";
+        settings.m_password = c.password;
+        std::string raised;
+        try
+        {
+            ZEVUtils::RaiseIfConnectValueFault(
+                ZEVError(kadro_wstring(c.text), c.state, CONNECTION_BAD, std::string(), true), settings);
+        }
+        catch (ErrorException const& e)
+        {
+            raised = N(e.GetMessageKeyOrText());
+            for (kadro_wstring const& param : e.GetMessageParams())
+                EXPECT_EQ(std::string::npos, N(param).find("s3cr3t")) << N(param);
+        }
+        EXPECT_EQ(c.key, raised);
     }
 }

@@ -21,6 +21,17 @@ namespace Kadro
 
         namespace
         {
+            /// The length of the blank at in_at: 1 for a space, a tab or a line break, 2 for a no-break
+            /// space (U+00A0 in UTF-8, as invisible and carried by text copied from a page); else 0.
+            std::size_t BlankAt(std::string const& in_value, std::size_t in_at)
+            {
+                if (std::string::npos != std::string(" \t\n\v\f\r").find(in_value[in_at]))
+                {
+                    return 1;
+                }
+                return (0 == in_value.compare(in_at, 2, "\xC2\xA0")) ? 2 : 0;
+            }
+
             char const CLASS_NAME[] = "DSConnectionUtils";
 
             std::string Text(kadro_wstring const& in_key)
@@ -259,21 +270,33 @@ namespace Kadro
         std::string DSConnectionUtils::BlankFault(std::string const& in_key, std::string const& in_value,
                                                   bool in_secret)
         {
-            char const* const blanks = " \t\n\v\f\r";
-            std::string::size_type const first = in_value.find_first_not_of(blanks);
-            if (std::string::npos == first)
+            std::string::size_type first = 0;
+            std::string::size_type end = in_value.size();
+            for (std::size_t blank = 0; (first < end) && (0 != (blank = BlankAt(in_value, first)));)
+            {
+                first += blank;
+            }
+            if (first == end)
             {
                 return std::string();
             }
-            std::string::size_type const last = in_value.find_last_not_of(blanks);
+            // From the end back to first, which is no blank: a no-break space is two bytes.
+            for (bool more = true; more;)
+            {
+                std::size_t const blank = (1 == BlankAt(in_value, end - 1))                          ? 1
+                                          : ((end - first > 2) && (2 == BlankAt(in_value, end - 2))) ? 2
+                                                                                                     : 0;
+                end -= blank;
+                more = 0 != blank;
+            }
             bool const leading = first > 0;
-            bool const trailing = last + 1 < in_value.size();
+            bool const trailing = end < in_value.size();
             if (!leading && !trailing)
             {
                 return std::string();
             }
             std::string const written =
-                in_secret ? std::string() : " (" + in_key + "=" + in_value.substr(first, last + 1 - first) + ")";
+                in_secret ? std::string() : " (" + in_key + "=" + in_value.substr(first, end - first) + ")";
             if (leading && trailing)
             {
                 return "it begins and ends with blanks, which are part of the value; write it without them" + written;

@@ -204,10 +204,12 @@ namespace Kadro
                 in_error.Raise("ZEVConnectValueFault", true,
                                {Support::FromUtf8(*value), kadro_wstring(key), Support::FromUtf8(fault)});
             }
-            // A refused sign-in with a user as written: the password's blanks, never its value.
-            std::string const secretFault = (0 == state.compare(0, 2, "28"))
-                                                ? DSConnectionUtils::BlankFault("PWD", in_settings.m_password, true)
-                                                : std::string();
+            // A refused password (a role refused for another reason had its password accepted): its
+            // blanks, never its value. A server may give the refusal the class's general state.
+            bool const passwordRefused = ("28P01" == state) || ((0 == state.compare(0, 2, "28")) &&
+                                                                in_error.Says("password authentication failed"));
+            std::string const secretFault =
+                passwordRefused ? DSConnectionUtils::BlankFault("PWD", in_settings.m_password, true) : std::string();
             if (!secretFault.empty())
             {
                 in_error.Raise("ZEVConnectSecretFault", true, {kadro_wstring("PWD"), Support::FromUtf8(secretFault)});

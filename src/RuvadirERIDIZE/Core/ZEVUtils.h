@@ -62,8 +62,9 @@ namespace Kadro
             /// ValueFault names, is raised as "ZEVConnectValueFault" naming the setting, the value and
             /// the fault (then the error's own text and state): Server when its host name was not
             /// found, UID when the sign-in was refused (SQLSTATE class 28), Database when there is no
-            /// such database (3D000). A refused sign-in whose password begins or ends with a blank is
-            /// raised as "ZEVConnectSecretFault", naming the setting and the blanks, never the value.
+            /// such database (3D000). A refused password (28P01, or class 28 saying so) that begins or
+            /// ends with a blank is raised as "ZEVConnectSecretFault", naming the setting and the
+            /// blanks, never the value.
             /// Otherwise nothing is done.
             static void RaiseIfConnectValueFault(ZEVError const& in_error, ZEVSettings const& in_settings);
         };

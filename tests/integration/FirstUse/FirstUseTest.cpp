@@ -334,6 +334,13 @@ TEST_F(FirstUseTest, AConnectToTheWrongPlaceSaysWhatIsThere)
     const std::string services = m_dir.Path() + "/pg_service.conf";
     std::ofstream(services) << "[other-ca]\nsslrootcert=" << otherAuthorities
                             << "\n[missing-ca]\nsslrootcert=" << missingAuthorities << "\n";
+    // A role that may not log in, whose password (with its blank) the server accepts before saying so.
+    const CommandResult role =
+        Probe("Server=localhost;Port=" + standin + ";Database=" + pg.Database() + ";SSLCertPath=" + pg.CaFile() +
+                  ";UID=kadro_admin;PWD=admin-pass",
+              "DO $$BEGIN IF NOT EXISTS (SELECT FROM pg_roles WHERE rolname = 'first_use_nologin') THEN CREATE ROLE "
+              "first_use_nologin NOLOGIN PASSWORD 'nologin-pass '; END IF; END$$");
+    ASSERT_TRUE(Has(role.output, "execute=0")) << role.output;
     struct Case
     {
         std::string settings;
@@ -429,6 +436,15 @@ TEST_F(FirstUseTest, AConnectToTheWrongPlaceSaysWhatIsThere)
         {"PWD={scram-pass };Server=localhost;Port=" + standin + ";SSLCertPath=" + pg.CaFile(), "28000",
          "Could not connect to the server: the value of the connection setting PWD is used as given, and it ends with "
          "a blank, which is part of the value; write it without the blank: [SQLState 28P01]"},
+        // A no-break space, as a password copied from a page may end with, is a blank too.
+        {"PWD=scram-pass\xC2\xA0;Server=localhost;Port=" + standin + ";SSLCertPath=" + pg.CaFile(), "28000",
+         "Could not connect to the server: the value of the connection setting PWD is used as given, and it ends with "
+         "a blank, which is part of the value; write it without the blank: [SQLState 28P01]"},
+        // A password the server accepted, for a role refused for another reason, is not told to change.
+        {"UID=first_use_nologin;PWD={nologin-pass };Server=localhost;Port=" + standin + ";SSLCertPath=" + pg.CaFile(),
+         "28000",
+         "Could not connect to the server: [SQLState 28000] FATAL:  role \"first_use_nologin\" is not permitted to log "
+         "in"},
         {"Database='" + pg.Database() + "';Server=localhost;Port=" + standin + ";SSLCertPath=" + pg.CaFile(), "3D000",
          "Could not connect to the server: the value \"'" + pg.Database() +
              "'\" of the connection setting Database is used as given, and its quotes are part of the value (a "
@@ -457,6 +473,7 @@ TEST_F(FirstUseTest, AConnectToTheWrongPlaceSaysWhatIsThere)
         EXPECT_TRUE(Has(run.output, c.text)) << c.text << "\n" << run.output;
         EXPECT_FALSE(Has(run.output, "Url/Pw")) << run.output;
         EXPECT_FALSE(Has(run.output, "scram-pass")) << run.output;
+        EXPECT_FALSE(Has(run.output, "nologin-pass")) << run.output;
     }
     // With SSLCertPath named, a certificate it does not vouch for says nothing of a trust store.
     const CommandResult named = Probe("Server=localhost;Port=" + std::to_string(pg.StandinPort()) +
