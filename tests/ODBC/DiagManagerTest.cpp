@@ -610,3 +610,32 @@ TEST_F(DiagManagerTest, ConcurrentPostingsAndReadsLoseNothing)
     EXPECT_FALSE(failed);
     EXPECT_EQ(800, Count());
 }
+
+// A call run beside a handle's function posts from its own thread: the records of other threads
+// go, and the posted flags follow what stays (an error kept, a warning of the other thread gone).
+TEST_F(DiagManagerTest, OnlyTheRecordsOfTheKeptThreadStay)
+{
+    std::thread other(
+        [&]
+        {
+            m_diagnostics.PostWarning(DIAG_01004, ODBC_ERROR, W("StrRightTruncWarn"), Texts({"x"}), -1, -1);
+            m_diagnostics.PostError(DIAG_GENERAL_ERROR, SUPPORT_ERROR, W("GenErr"), -1, -1);
+        });
+    other.join();
+    m_diagnostics.PostError(SQLState("57014"), DAZ_ERROR, W("Cancel"), -1, -1);
+    m_diagnostics.DropRecordsOfOtherThreads(std::this_thread::get_id());
+    ASSERT_EQ(1, Count());
+    EXPECT_EQ("57014", Read(1).sqlState);
+    EXPECT_TRUE(m_diagnostics.HasError());
+    EXPECT_FALSE(m_diagnostics.HasWarning());
+
+    // The other thread's warning alone: nothing stays, and nothing is posted.
+    m_diagnostics.Clear();
+    std::thread again(
+        [&] { m_diagnostics.PostWarning(DIAG_01004, ODBC_ERROR, W("StrRightTruncWarn"), Texts({"x"}), -1, -1); });
+    again.join();
+    m_diagnostics.DropRecordsOfOtherThreads(std::this_thread::get_id());
+    EXPECT_EQ(0, Count());
+    EXPECT_FALSE(m_diagnostics.HasError());
+    EXPECT_FALSE(m_diagnostics.HasWarning());
+}

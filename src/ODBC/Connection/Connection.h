@@ -303,6 +303,9 @@ namespace Kadro
             /// the lock taken.
             std::atomic<std::thread::id> m_lockHolder{};
             Support::CriticalSection m_guestLock;
+            /// Counts the reading functions run beside a holder: a holder's frame that saw one run
+            /// answers with its own thread's records only (its function began first and ends last).
+            std::atomic<uint32_t> m_guestCalls{0};
             Support::CriticalSection m_explicitAppDescriptorsLock;
             Support::CriticalSection m_cancelLock;
             Support::CriticalSection m_infoLock;

@@ -277,8 +277,27 @@ namespace Kadro
                 {
                     m_log->LogFunctionEntrance("Kadro::ODBC", "Connection", in_name);
                 }
+                // A reading function beside this frame's holder posts its own records here, its
+                // task's text warnings after its frame: they leave before the holder answers.
+                struct GuestRecords
+                {
+                    Connection& connection;
+                    DiagManager& diagnostics;
+                    uint32_t const guestsBefore;
+                    bool const holdsFrame;
+                    void GiveBack() const
+                    {
+                        if (holdsFrame && (guestsBefore != connection.m_guestCalls.load()))
+                        {
+                            diagnostics.DropRecordsOfOtherThreads(std::this_thread::get_id());
+                        }
+                    }
+                    ~GuestRecords() { GiveBack(); }
+                } const guestRecords{*this, io_diagnostics, m_guestCalls.load(),
+                                     (BESIDE_HOLDER != in_rule) && (&io_diagnostics == &m_diagManager)};
                 io_diagnostics.Clear();
                 SQLRETURN result = in_operation();
+                guestRecords.GiveBack();
                 if (in_foldWarnings && (SQL_SUCCESS == result) && io_diagnostics.HasWarning())
                 {
                     result = SQL_SUCCESS_WITH_INFO;
@@ -386,6 +405,7 @@ namespace Kadro
             } const guest{*m_dazConnection};
             // One guest at a time: each reads and writes what the holder's frame alone would.
             CriticalSectionGuard guests(m_guestLock);
+            m_guestCalls.fetch_add(1);
             return RunFunctionFor(m_diagManager, in_name, false, nullptr, BESIDE_HOLDER, true,
                                   std::forward<TOperation>(in_operation));
         }

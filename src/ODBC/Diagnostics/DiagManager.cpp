@@ -191,6 +191,7 @@ namespace Kadro
                 }
                 m_records.back()->InitializeRecord(row, in_column, in_diagState, in_sqlState, in_nativeError, in_text,
                                                    in_copy);
+                m_records.back()->SetPoster(std::this_thread::get_id());
             }
             catch (...)
             {
@@ -411,6 +412,30 @@ namespace Kadro
         {
             CriticalSectionGuard guard(m_criticalSection);
             m_header.Reset();
+        }
+
+        void DiagManager::DropRecordsOfOtherThreads(std::thread::id in_kept)
+        {
+            CriticalSectionGuard guard(m_criticalSection);
+            bool error = false;
+            bool warning = false;
+            DiagRecordPool::RecordVector kept;
+            kept.reserve(m_records.size());
+            for (std::unique_ptr<DiagRecord>& record : m_records)
+            {
+                if (in_kept != record->GetPoster())
+                {
+                    m_recordPool.Release(std::move(record));
+                    continue;
+                }
+                // Class 01 is a warning, in either version's states.
+                SQLState const& state = record->GetSQLState();
+                ((('0' == state[0]) && ('1' == state[1])) ? warning : error) = true;
+                kept.push_back(std::move(record));
+            }
+            m_records.swap(kept);
+            m_errorPosted = error;
+            m_warningPosted = warning;
         }
 
         void DiagManager::ClearPosted()

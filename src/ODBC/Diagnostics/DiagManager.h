@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace Kadro
@@ -137,6 +138,10 @@ namespace Kadro
                     ClearPosted();
                 }
             }
+
+            /// Gives back the records that threads other than in_kept posted (calls that ran beside
+            /// in_kept's function, which ends last), the posted flags read again from the rest.
+            void DropRecordsOfOtherThreads(std::thread::id in_kept);
 
             // Reading.
 

@@ -6,6 +6,7 @@
 #include "Support/kadro_wstring.h"
 
 #include <cstdint>
+#include <thread>
 
 namespace Kadro
 {
@@ -39,6 +40,10 @@ namespace Kadro
             int32_t GetRank() const { return m_rank; }
             int32_t GetNativeError() const { return m_nativeError; }
 
+            /// The thread that posted the record (set by the manager with each posting).
+            void SetPoster(std::thread::id in_poster) { m_poster = in_poster; }
+            std::thread::id GetPoster() const { return m_poster; }
+
         private:
             Support::kadro_wstring m_ownedText;
             Support::kadro_wstring const* m_message;
@@ -51,6 +56,7 @@ namespace Kadro
             Support::SQLState m_sqlState;
             int32_t m_rank;
             int32_t m_nativeError;
+            std::thread::id m_poster;
         };
     }
 }

@@ -509,3 +509,23 @@ TEST_F(SharedSessionTest, AThreadHoldingTheSessionIsRefusedRatherThanWaitingBehi
         EXPECT_EQ("0", OutputValue(run, "commit")) << run.output;
     }
 }
+
+// The same thread asks the connection instead (SQLGetInfo into a short buffer): it answers beside
+// the waiting commit with its own truncation warning, and the commit, which ends last, answers
+// SQL_SUCCESS with none of that call's records.
+TEST_F(SharedSessionTest, ACallBesideAWaitingCommitKeepsItsRecordsOutOfTheCommitsAnswer)
+{
+    for (const char* mode : STREAMING)
+    {
+        SCOPED_TRACE(mode);
+        const CommandResult run = Run(Connection(mode), "endasks");
+        ASSERT_EQ(0, run.exitCode) << run.output;
+        EXPECT_EQ("", OutputValue(run, "stuck")) << run.output;
+        EXPECT_EQ("1", OutputValue(run, "waiting")) << run.output;
+        EXPECT_EQ("1", OutputValue(run, "other")) << run.output;
+        EXPECT_EQ("01004", OutputValue(run, "diag").substr(0, 5)) << run.output;
+        EXPECT_EQ("3", OutputValue(run, "arows")) << run.output;
+        EXPECT_EQ("0", OutputValue(run, "commit")) << run.output;
+        EXPECT_EQ("", OutputValue(run, "commit_state")) << run.output;
+    }
+}

@@ -1088,7 +1088,9 @@ int main(int argc, char** argv)
     else if (0 == strcmp(argv[3], "endrace") && argc > 4)
         scenario_endrace(argv[4]);
     else if (0 == strcmp(argv[3], "endwait"))
-        scenario_endwait();
+        scenario_endwait(0);
+    else if (0 == strcmp(argv[3], "endasks"))
+        scenario_endwait(1);
     else if (0 == strcmp(argv[3], "closesown") && argc > 4)
         scenario_closesown(argv[4]);
     else

@@ -301,6 +301,8 @@ struct StreamOwner
     char otherRecord[600];
     SQLRETURN again;
     long rows;
+    /* The owner asks the connection (SQLGetInfo into a short buffer) instead of running B. */
+    int asks;
     pthread_t thread;
 };
 
@@ -317,14 +319,24 @@ static void* run_stream_owner(void* in_owner)
     while (0 == atomic_load(&owner->go))
         sched_yield();
     begun = now_ms();
-    owner->other = p_SQLExecDirect(b, (SQLCHAR*)"SELECT 1", SQL_NTS);
+    if (owner->asks)
+    {
+        char name[3];
+        SQLSMALLINT length = 0;
+        owner->other = p_SQLGetInfo(dbc, SQL_DBMS_NAME, name, sizeof name, &length);
+    }
+    else
+        owner->other = p_SQLExecDirect(b, (SQLCHAR*)"SELECT 1", SQL_NTS);
     owner->otherMs = now_ms() - begun;
-    if (!SQL_SUCCEEDED(owner->other))
+    if (SQL_SUCCESS != owner->other)
     {
         SQLCHAR state[6] = {0};
         SQLCHAR message[512] = {0};
         SQLINTEGER native = 0;
-        p_SQLGetDiagRec(SQL_HANDLE_STMT, b, 1, state, &native, message, sizeof message, NULL);
+        if (owner->asks)
+            p_SQLGetDiagRec(SQL_HANDLE_DBC, dbc, 1, state, &native, message, sizeof message, NULL);
+        else
+            p_SQLGetDiagRec(SQL_HANDLE_STMT, b, 1, state, &native, message, sizeof message, NULL);
         snprintf(owner->otherRecord, sizeof owner->otherRecord, "%s|%d|%s", (char*)state, (int)native, (char*)message);
     }
     p_SQLCloseCursor(b);
@@ -339,6 +351,8 @@ static void* run_stream_owner(void* in_owner)
 struct Commit
 {
     SQLRETURN rc;
+    /* The first record of a commit that did not answer SQL_SUCCESS. */
+    char state[6];
     atomic_int tid;
     atomic_int returned;
     pthread_t thread;
@@ -349,11 +363,18 @@ static void* run_commit(void* in_commit)
     struct Commit* commit = (struct Commit*)in_commit;
     atomic_store(&commit->tid, (int)syscall(SYS_gettid));
     commit->rc = p_SQLEndTran(SQL_HANDLE_DBC, dbc, SQL_COMMIT);
+    if (SQL_SUCCESS != commit->rc)
+    {
+        SQLINTEGER native = 0;
+        SQLCHAR message[256];
+        p_SQLGetDiagRec(SQL_HANDLE_DBC, dbc, 1, (SQLCHAR*)commit->state, &native, message, sizeof message, NULL);
+    }
     atomic_store(&commit->returned, 1);
     return NULL;
 }
 
-static void scenario_endwait(void)
+/* in_asks: the owner asks the connection beside the waiting commit instead of running a statement. */
+static void scenario_endwait(int in_asks)
 {
     struct StreamOwner owner;
     struct Commit commit;
@@ -364,6 +385,7 @@ static void scenario_endwait(void)
     p_SQLSetConnectAttr(dbc, SQL_ATTR_AUTOCOMMIT, (SQLPOINTER)SQL_AUTOCOMMIT_OFF, 0);
     owner.a = new_statement(dbc);
     owner.b = new_statement(dbc);
+    owner.asks = in_asks;
     if (0 != pthread_create(&owner.thread, NULL, run_stream_owner, &owner))
     {
         printf("thread=-1\n");
@@ -386,12 +408,13 @@ static void scenario_endwait(void)
     join_bounded(owner.thread, 20000, "other");
     join_bounded(commit.thread, 20000, "commit");
     printf("other=%d\n", (int)owner.other);
-    if (!SQL_SUCCEEDED(owner.other))
+    if (SQL_SUCCESS != owner.other)
         printf("diag=%s\n", owner.otherRecord);
     printf("other_ms=%ld\n", owner.otherMs);
     printf("arows=%ld\n", owner.rows);
     printf("again=%d\n", (int)owner.again);
     printf("commit=%d\n", (int)commit.rc);
+    printf("commit_state=%s\n", commit.state);
     p_SQLEndTran(SQL_HANDLE_DBC, dbc, SQL_ROLLBACK);
     p_SQLSetConnectAttr(dbc, SQL_ATTR_AUTOCOMMIT, (SQLPOINTER)SQL_AUTOCOMMIT_ON, 0);
     p_SQLFreeHandle(SQL_HANDLE_STMT, owner.b);
