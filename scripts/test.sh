@@ -128,7 +128,7 @@ if [ -d tests/Support/Threading ]; then
   # another's command runs; three inserting while a fourth ends the transaction again and again;
   # a thread whose stream holds the session beside another thread's SQLEndTran waiting for it.
   TSAN_OPTIONS="$tsan_options" build/tsan/tests/integration/SharedSession/test_integration_shared --gtest_brief=1 \
-    --gtest_filter='SharedSessionTest.ACancelOfOneStatementEndsNoOtherStatementsCommand:SharedSessionTest.StatementsInsertingWhileAnotherThreadEndsTheTransactionNeverWaitForGood:SharedSessionTest.AThreadHoldingTheSessionIsRefused*:SharedSessionTest.ACallBesideAWaitingCommit*'
+    --gtest_filter='SharedSessionTest.ACancelOfOneStatementEndsNoOtherStatementsCommand:SharedSessionTest.StatementsInsertingWhileAnotherThreadEndsTheTransactionNeverWaitForGood:SharedSessionTest.AThreadHoldingTheSessionIsRefused*:SharedSessionTest.ACallBesideAWaitingCommit*:SharedSessionTest.AConnectionCallAnswersWhileAnotherThreadsCommand*'
   # Every connection function against every statement function on two threads of one connection,
   # and a thread holding an open result calling the connection functions itself, in the three
   # fetch modes (fewer iterations per pair: the instrumented driver is slower).

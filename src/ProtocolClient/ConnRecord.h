@@ -230,9 +230,11 @@ struct pg_conn
     int64_t commandDeadlineMs;  ///< monotonic time of the command deadline, -1 none
     PQdeadlineHook commandHook; ///< called once, by the waiting thread, at the command deadline
     void* commandHookArg;
-    bool commandDeadlinePassed; ///< the hook ran since the deadline was set
-    int startupScanned;         ///< bytes of a start-up error text already searched for its end
-    SetenvState setenv_state;   ///< protocol 2.0 environment exchange
+    bool commandDeadlinePassed;      ///< the hook ran since the deadline was set
+    PQanswerWaitHook answerWaitHook; ///< told when a wait for an answer sleeps on the socket and wakes
+    void* answerWaitHookArg;
+    int startupScanned;       ///< bytes of a start-up error text already searched for its end
+    SetenvState setenv_state; ///< protocol 2.0 environment exchange
     const struct EnvironmentOption* next_eo;
 
     int be_pid;

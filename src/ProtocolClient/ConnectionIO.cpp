@@ -550,9 +550,32 @@ int pqWait(int forRead, int forWrite, pg_conn* conn)
     {
         limitEnd = conn->commandDeadlineMs + limit;
     }
+    // Only the sleep itself is told: the deadline's hook and a timed-out wait change the connection.
+    bool const told = forRead && !forWrite && conn->answerWaitHook != nullptr;
     if (limitEnd < 0 && conn->commandDeadlineMs < 0)
     {
-        return pqWaitTimed(forRead, forWrite, conn, (time_t)-1);
+        if (!told)
+        {
+            return pqWaitTimed(forRead, forWrite, conn, (time_t)-1);
+        }
+        if (conn->sock < 0 || (conn->ssl_in_use && pgtls_read_pending(conn)))
+        {
+            return pqWaitTimed(forRead, forWrite, conn, (time_t)-1);
+        }
+        int rc;
+        conn->answerWaitHook(conn->answerWaitHookArg, 1);
+        do
+        {
+            rc = pqSocketPoll(conn->sock, forRead, forWrite, (time_t)-1);
+        } while (rc < 0 && errno == EINTR);
+        conn->answerWaitHook(conn->answerWaitHookArg, 0);
+        if (rc < 0)
+        {
+            char sebuf[256];
+            appendPQExpBuffer(&conn->errorMessage, "select() failed: %s\n", pqStrerror(errno, sebuf, sizeof(sebuf)));
+            return -1;
+        }
+        return 0;
     }
     for (;;)
     {
@@ -597,7 +620,15 @@ int pqWait(int forRead, int forWrite, pg_conn* conn)
         waitFd.fd = conn->sock;
         waitFd.events = (short)(POLLERR | (forRead ? POLLIN : 0) | (forWrite ? POLLOUT : 0));
         waitFd.revents = 0;
+        if (told)
+        {
+            conn->answerWaitHook(conn->answerWaitHookArg, 1);
+        }
         int const rc = poll(&waitFd, 1, span > INT_MAX ? INT_MAX : (int)span);
+        if (told)
+        {
+            conn->answerWaitHook(conn->answerWaitHookArg, 0);
+        }
         if (rc > 0)
         {
             return 0;
@@ -656,6 +687,15 @@ void PQsetCommandDeadline(pg_conn* conn, int64_t in_milliseconds, PQdeadlineHook
     conn->commandHook = in_hook;
     conn->commandHookArg = in_arg;
     conn->commandDeadlinePassed = false;
+}
+
+void PQsetAnswerWaitHook(pg_conn* conn, PQanswerWaitHook in_hook, void* in_arg)
+{
+    if (conn != nullptr)
+    {
+        conn->answerWaitHook = in_hook;
+        conn->answerWaitHookArg = in_hook != nullptr ? in_arg : nullptr;
+    }
 }
 
 int PQcommandDeadlinePassed(const pg_conn* conn)

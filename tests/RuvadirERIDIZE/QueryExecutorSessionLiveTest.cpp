@@ -254,7 +254,7 @@ TEST_F(QueryExecutorLiveTest, OnlyAClaimWaitingForTheSessionHasACallRunBesideIt)
             // The first statement owns the session, its command on the way.
             client.SendQuery("select generate_series(1, 3)", session.Number());
             int32_t const other = session.Number() + 1;
-            EXPECT_FALSE(client.BeginGuestCall(std::this_thread::get_id()));
+            EXPECT_FALSE(client.BeginGuestCall(std::this_thread::get_id(), false));
             KadroTest::ThreadSignal started;
             std::atomic<pid_t> waiter(0);
             std::atomic<std::thread::id> waiterId{};
@@ -268,8 +268,8 @@ TEST_F(QueryExecutorLiveTest, OnlyAClaimWaitingForTheSessionHasACallRunBesideIt)
                     state = Failure([&] { client.Claim(other); });
                 });
             EXPECT_TRUE(started.Wait() && KadroTest::WaitUntilAsleep(waiter));
-            EXPECT_FALSE(client.BeginGuestCall(std::this_thread::get_id()));
-            bool const beside = client.BeginGuestCall(waiterId.load());
+            EXPECT_FALSE(client.BeginGuestCall(std::this_thread::get_id(), false));
+            bool const beside = client.BeginGuestCall(waiterId.load(), false);
             EXPECT_TRUE(beside);
             std::unique_ptr<ZEVResultSet> rows(client.GetNextResult(session.Number()));
             EXPECT_EQ("1;2;3;", rows ? Drain(*rows) : std::string("no result"));

@@ -111,7 +111,7 @@ namespace Kadro
 
         void IConnection::CheckWaitForConnectionLock() {}
 
-        bool IConnection::BeginGuestCall(std::thread::id)
+        bool IConnection::BeginGuestCall(std::thread::id, bool)
         {
             return false;
         }

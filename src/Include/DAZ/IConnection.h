@@ -177,8 +177,10 @@ namespace Kadro
             /// A connection function that needs no answer from the server finds the connection's
             /// function lock held by in_holder, without it: true when in_holder waits for the
             /// session, so the function may run beside it, which then moves nothing until
-            /// EndGuestCall (called once for each true). The default is false.
-            virtual bool BeginGuestCall(std::thread::id in_holder);
+            /// EndGuestCall (called once for each true). With in_besideAnswer (asked only when the
+            /// holder's frame holds no lock the function takes), true also while in_holder sleeps for its
+            /// command's answer, which it then leaves unread until EndGuestCall. The default is false.
+            virtual bool BeginGuestCall(std::thread::id in_holder, bool in_besideAnswer);
             virtual void EndGuestCall();
 
             virtual std::map<uint32_t, ConnectionSettingInfo>& GetConnectionSettingInfo() = 0;

@@ -88,6 +88,7 @@ extern "C"
     typedef void (*PQnoticeReceiver)(void* arg, const pg_result* res);
     typedef void (*PQnoticeProcessor)(void* arg, const char* message);
     typedef void (*PQdeadlineHook)(void* arg);
+    typedef void (*PQanswerWaitHook)(void* arg, int in_waiting);
     typedef void (*PQparameterStatusHook)(void* arg, const char* name, const char* value);
 
     // ---- connecting ----
@@ -150,6 +151,11 @@ extern "C"
     void PQsetCommandDeadline(pg_conn* conn, int64_t in_milliseconds, PQdeadlineHook in_hook, void* in_arg);
     /// 1 when the deadline set last has passed and its hook ran (and was not removed since).
     int PQcommandDeadlinePassed(const pg_conn* conn);
+    /// Calls in_hook(in_arg, 1), on the thread that waits, as a wait for the server's answer (nothing
+    /// left to send) begins to sleep on the socket, and in_hook(in_arg, 0) when the sleep ends, before
+    /// anything that arrived is read: in between the waiting thread changes nothing of the connection.
+    /// A null in_hook removes it.
+    void PQsetAnswerWaitHook(pg_conn* conn, PQanswerWaitHook in_hook, void* in_arg);
 
     // ---- cancel ----
     pg_cancel* PQgetCancel(pg_conn* conn);

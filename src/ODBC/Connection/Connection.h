@@ -245,7 +245,8 @@ namespace Kadro
             /// only while the holder works, never while the holder waits for the session (behind
             /// another statement's open result, perhaps this thread's own); it then runs beside the
             /// holder, which the data store keeps parked meanwhile (IConnection::BeginGuestCall),
-            /// one such call at a time.
+            /// one such call at a time. Beside a statement's call it runs also while that call
+            /// waits for its command's answer.
             template <class TOperation>
             SQLRETURN RunReadingFunction(char const* in_name, TOperation&& in_operation);
             /// Takes the function lock for a function that may wait for the session: HY014 on
@@ -283,7 +284,8 @@ namespace Kadro
             //  5. a statement's function lock (Statement::m_lock, its implicit descriptors'
             //     too), then its cancel lock, then an explicit descriptor's lock;
             //     (m_guestLock stands in for it while a reading function runs beside a holder
-            //     parked in a wait for the session, see RunReadingFunction;)
+            //     parked in a wait for the session or a statement call's wait for its answer,
+            //     see RunReadingFunction;)
             //  6. leaves, never held while another lock is taken: m_infoLock, m_cursorNamesLock,
             //     m_childStatementsLock, m_explicitAppDescriptorsLock, a diagnostics' lock.
             // The data store's own locks, and its session's claim, come after all of them.
@@ -302,6 +304,10 @@ namespace Kadro
             /// the frame's entry, put back before it leaves, read by a reading function that finds
             /// the lock taken.
             std::atomic<std::thread::id> m_lockHolder{};
+            /// The thread whose statement call holds m_criticalSection outermost (none otherwise):
+            /// such a frame holds no lock a reading function takes, so while it waits for its
+            /// command's answer a reading function may run beside it.
+            std::atomic<std::thread::id> m_statementCaller{};
             Support::CriticalSection m_guestLock;
             /// Counts the reading functions run beside a holder: a holder's frame that saw one run
             /// answers with its own thread's records only (its function began first and ends last).

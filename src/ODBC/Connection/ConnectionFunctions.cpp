@@ -128,6 +128,9 @@ namespace Kadro
                 HeldLock(HeldLock const&) = delete;
                 HeldLock& operator=(HeldLock const&) = delete;
 
+                /// Held by this frame and by no frame around it on this thread.
+                bool IsOutermost() const { return m_held && (m_previous != std::this_thread::get_id()); }
+
             private:
                 Support::CriticalSection& m_lock;
                 std::atomic<std::thread::id>& m_holder;
@@ -180,9 +183,10 @@ namespace Kadro
             {
             public:
                 StatementCallLock(Support::CriticalSection& in_lock, std::atomic<std::thread::id>& io_holder,
-                                  Statement* in_statement, char const* in_name) :
+                                  std::atomic<std::thread::id>& io_caller, Statement* in_statement,
+                                  char const* in_name) :
                     m_taken(Take(in_lock, in_statement, in_name)),
-                    m_held(in_lock, io_holder, m_taken)
+                    m_held(in_lock, io_holder, m_taken), m_caller(io_caller, m_held.IsOutermost())
                 {
                 }
 
@@ -204,8 +208,33 @@ namespace Kadro
                     return in_statement->AwaitConnectionLock(in_lock, in_name);
                 }
 
+                /// Names the caller while the outermost frame holds the lock (cleared before it leaves).
+                struct Caller
+                {
+                    std::atomic<std::thread::id>& m_caller;
+                    bool const m_named;
+                    Caller(std::atomic<std::thread::id>& io_caller, bool in_named) :
+                        m_caller(io_caller), m_named(in_named)
+                    {
+                        if (m_named)
+                        {
+                            m_caller.store(std::this_thread::get_id());
+                        }
+                    }
+                    ~Caller()
+                    {
+                        if (m_named)
+                        {
+                            m_caller.store(std::thread::id());
+                        }
+                    }
+                    Caller(Caller const&) = delete;
+                    Caller& operator=(Caller const&) = delete;
+                };
+
                 bool const m_taken;
                 HeldLock const m_held;
+                Caller const m_caller;
             };
 
             void WriteArgumentLine(Support::ILogger* in_log, char const* in_function, std::string const& in_text)
@@ -375,16 +404,19 @@ namespace Kadro
         template <class TOperation>
         SQLRETURN Connection::RunReadingFunction(char const* in_name, TOperation&& in_operation)
         {
-            // Waited for in slices: before each, the holder may be found waiting for the session.
-            // The data store keeps it parked once asked (BeginGuestCall), and the holder read again
-            // then is the one still holding the lock (a parked thread cannot leave it).
+            // Waited for in slices: before each, the holder may be found waiting for the session,
+            // or, in a statement's call, for its command's answer. The data store keeps it parked
+            // once asked (BeginGuestCall), and what is read again then is the parked holder's (a
+            // parked thread cannot leave its frame): the lock still its, and its frame still a
+            // statement call's when parked for an answer.
             bool held = m_criticalSection.EnterWithin(0);
             while (!held)
             {
                 std::thread::id const holder = m_lockHolder.load();
-                if ((std::thread::id() != holder) && m_dazConnection->BeginGuestCall(holder))
+                bool const besideAnswer = (std::thread::id() != holder) && (m_statementCaller.load() == holder);
+                if ((std::thread::id() != holder) && m_dazConnection->BeginGuestCall(holder, besideAnswer))
                 {
-                    if (m_lockHolder.load() == holder)
+                    if ((m_lockHolder.load() == holder) && (!besideAnswer || (m_statementCaller.load() == holder)))
                     {
                         break;
                     }
@@ -690,7 +722,8 @@ namespace Kadro
 
         SQLRETURN Connection::SQLExecute(Statement* in_statement)
         {
-            StatementCallLock const lock(m_criticalSection, m_lockHolder, in_statement, "SQLExecute");
+            StatementCallLock const lock(m_criticalSection, m_lockHolder, m_statementCaller, in_statement,
+                                         "SQLExecute");
             if (!lock.IsHeld())
             {
                 return SQL_ERROR;
@@ -702,7 +735,8 @@ namespace Kadro
 
         SQLRETURN Connection::SQLExecDirectW(Statement* in_statement, void* in_text, SQLINTEGER in_textLength)
         {
-            StatementCallLock const lock(m_criticalSection, m_lockHolder, in_statement, "SQLExecDirectW");
+            StatementCallLock const lock(m_criticalSection, m_lockHolder, m_statementCaller, in_statement,
+                                         "SQLExecDirectW");
             if (!lock.IsHeld())
             {
                 return SQL_ERROR;
@@ -809,7 +843,8 @@ namespace Kadro
         SQLRETURN Connection::ExecuteCatalogFunction(Statement* in_statement, CatalogFunctionId in_id,
                                                      std::vector<Support::Variant> const& in_parameters)
         {
-            StatementCallLock const lock(m_criticalSection, m_lockHolder, in_statement, "ExecuteCatalogFunction");
+            StatementCallLock const lock(m_criticalSection, m_lockHolder, m_statementCaller, in_statement,
+                                         "ExecuteCatalogFunction");
             if (!lock.IsHeld())
             {
                 return SQL_ERROR;

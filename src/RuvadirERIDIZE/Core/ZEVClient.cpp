@@ -508,6 +508,7 @@ namespace Kadro
             // A statement may run as long as the server needs: its query time-out bounds it, the
             // connection time-out only the waits around it.
             PQsetAnswerWaitsUnbounded(m_conn, 1);
+            PQsetAnswerWaitHook(m_conn, &ZEVClient::OnAnswerWait, this);
             std::string const serverType =
                 ZEVProductUtils::GetDataSourceName(false).GetAsAnsiString(kadro_wstring::s_appCharEncoding);
             KD_TRACE(3, "Server PostgreSQL Type: %s", serverType.c_str());

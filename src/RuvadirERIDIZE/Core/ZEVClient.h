@@ -475,8 +475,11 @@ namespace Kadro
             /// held by in_holder: true when in_holder waits for the session (a claim parked in
             /// ClaimSlowly). The call then runs beside it, and every parked claim stays parked, its
             /// wait's end or refusal included, until EndGuestCall (rule 23): the holder changes
-            /// nothing the call reads meanwhile.
-            bool BeginGuestCall(std::thread::id in_holder);
+            /// nothing the call reads meanwhile. With in_besideAnswer, true also while in_holder sleeps
+            /// on the socket for its command's answer (OnAnswerWait): it then reads nothing that has
+            /// arrived until EndGuestCall. The caller asks so only of a holder that holds no lock the
+            /// call takes.
+            bool BeginGuestCall(std::thread::id in_holder, bool in_besideAnswer);
             void EndGuestCall();
             /// Prepares in_sql under in_name (as Prepare does) unless the session already holds it
             /// (one parsed before the application's last reset is closed and prepared again).
@@ -590,6 +593,9 @@ namespace Kadro
             /// The protocol client's report of a parameter: keeps standard_conforming_strings, and
             /// a driver's setting the report shows back at the session's default is due again.
             static void OnParameterStatus(void* in_client, char const* in_name, char const* in_value);
+            /// The protocol client's word that the reading thread sleeps for an answer (in_waiting 1)
+            /// or woke (0): woken, it waits for the calls beside it to end (rule 23).
+            static void OnAnswerWait(void* in_client, int in_waiting);
             /// The defaults of the reported parameters of the driver's settings, as the start-up
             /// reported them (before the driver put its own).
             void KeepReportedDefaults();
@@ -848,6 +854,12 @@ namespace Kadro
             /// running beside them (BeginGuestCall), which keep them parked.
             std::multiset<std::thread::id> m_waitingThreads;
             uint32_t m_guests = 0;
+            /// Taken alone: the thread sleeping for its command's answer, and the calls running beside
+            /// it (BeginGuestCall), which it waits for once woken.
+            std::mutex m_answerWaitLock;
+            std::condition_variable m_answerGuestsGone;
+            std::thread::id m_answerWaiter;
+            std::multiset<std::thread::id> m_answerGuests;
             std::set<int32_t> m_cancelledClaims;
             uint32_t m_cancelsUnderWay = 0;
             /// The driver's rollback of its own transaction runs: a cancel would fail it, so none goes.

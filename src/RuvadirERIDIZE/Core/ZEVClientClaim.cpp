@@ -62,7 +62,9 @@
 // 23. A connection function that needs no answer from the server (SQLGetInfo, SQLGetConnectAttr, SQLNativeSql,
 //     SQLGetFunctions) never waits behind a claim that waits for the session holding the ODBC connection's lock:
 //     it runs beside it (BeginGuestCall), and every parked claim stays parked until it ends, so the holder moves
-//     nothing the call reads. A guest never waits for the session, so the claims' wait for it is short.
+//     nothing the call reads. A guest never waits for the session, so the claims' wait for it is short. So too
+//     beside a statement's call sleeping on the socket for its command's answer (OnAnswerWait, told by the
+//     protocol client around the sleep alone): woken, the holder reads nothing that arrived until the guests end.
 
 #include "Core/ZEVAutoNotificationProcessor.h"
 #include "Core/ZEVClient.h"
@@ -304,24 +306,60 @@ namespace Kadro
                                    kadro_wstring("ZEVConcurrentStatementError")));
         }
 
-        bool ZEVClient::BeginGuestCall(std::thread::id in_holder)
+        bool ZEVClient::BeginGuestCall(std::thread::id in_holder, bool in_besideAnswer)
         {
-            // Nobody waits unless the slow road is taken: one load answers the common case.
-            if (0 == (m_claim.load(std::memory_order_acquire) & CLAIM_SLOW))
+            // No claim waits unless the slow road is taken: one load answers the common case.
+            if (0 != (m_claim.load(std::memory_order_acquire) & CLAIM_SLOW))
+            {
+                std::lock_guard<std::mutex> lock(m_executionMutex);
+                if (0 != m_waitingThreads.count(in_holder))
+                {
+                    ++m_guests;
+                    return true;
+                }
+            }
+            if (!in_besideAnswer)
             {
                 return false;
             }
-            std::lock_guard<std::mutex> lock(m_executionMutex);
-            if (0 == m_waitingThreads.count(in_holder))
+            std::lock_guard<std::mutex> lock(m_answerWaitLock);
+            if (m_answerWaiter != in_holder)
             {
                 return false;
             }
-            ++m_guests;
+            m_answerGuests.insert(std::this_thread::get_id());
             return true;
+        }
+
+        void ZEVClient::OnAnswerWait(void* in_client, int in_waiting)
+        {
+            ZEVClient& client = *static_cast<ZEVClient*>(in_client);
+            std::unique_lock<std::mutex> lock(client.m_answerWaitLock);
+            if (0 != in_waiting)
+            {
+                client.m_answerWaiter = std::this_thread::get_id();
+                return;
+            }
+            // Nothing that arrived is read, so nothing the guests read moves, until they end.
+            client.m_answerWaiter = std::thread::id();
+            client.m_answerGuestsGone.wait(lock, [&client] { return client.m_answerGuests.empty(); });
         }
 
         void ZEVClient::EndGuestCall()
         {
+            {
+                std::lock_guard<std::mutex> lock(m_answerWaitLock);
+                auto const guest = m_answerGuests.find(std::this_thread::get_id());
+                if (m_answerGuests.end() != guest)
+                {
+                    m_answerGuests.erase(guest);
+                    if (m_answerGuests.empty())
+                    {
+                        m_answerGuestsGone.notify_all();
+                    }
+                    return;
+                }
+            }
             {
                 std::lock_guard<std::mutex> lock(m_executionMutex);
                 --m_guests;

@@ -311,11 +311,11 @@ namespace Kadro
             }
         }
 
-        bool ZEVConnection::BeginGuestCall(std::thread::id in_holder)
+        bool ZEVConnection::BeginGuestCall(std::thread::id in_holder, bool in_besideAnswer)
         {
-            // The holder, parked in its claim, keeps the session in place until EndGuestCall.
+            // The holder, parked in its claim or its answer's wait, keeps the session in place until EndGuestCall.
             std::lock_guard<std::mutex> guard(m_cancelLock);
-            return !m_client.IsNull() && m_client->BeginGuestCall(in_holder);
+            return !m_client.IsNull() && m_client->BeginGuestCall(in_holder, in_besideAnswer);
         }
 
         void ZEVConnection::EndGuestCall()

@@ -105,7 +105,7 @@ namespace Kadro
             void CheckWaitForConnectionLock() override;
 
             /// While in_holder's claim waits for the session (ZEVClient::BeginGuestCall).
-            bool BeginGuestCall(std::thread::id in_holder) override;
+            bool BeginGuestCall(std::thread::id in_holder, bool in_besideAnswer) override;
             void EndGuestCall() override;
 
             /// The access mode also switches the session's read-only mode, the isolation level the

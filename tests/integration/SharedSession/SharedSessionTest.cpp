@@ -529,3 +529,35 @@ TEST_F(SharedSessionTest, ACallBesideAWaitingCommitKeepsItsRecordsOutOfTheCommit
         EXPECT_EQ("", OutputValue(run, "commit_state")) << run.output;
     }
 }
+
+// A statement's command on the wire (pg_sleep, seen asleep on the server) holds the connection
+// lock; another thread's SQLGetInfo, SQLGetConnectAttr (AUTOCOMMIT, CONNECTION_DEAD),
+// SQLGetFunctions and SQLNativeSql answer from what the connection knows while the sleep still
+// runs, a short buffer's truncation warning their own, in each fetch mode; the cancelled sleep
+// answers HY008 and the connection serves on.
+TEST_F(SharedSessionTest, AConnectionCallAnswersWhileAnotherThreadsCommandIsOnTheWire)
+{
+    for (const Holder& mode : HOLDERS)
+    {
+        SCOPED_TRACE(mode.settings);
+        const CommandResult run = Run(Connection(mode.settings), "asksleep");
+        ASSERT_EQ(0, run.exitCode) << run.output;
+        EXPECT_EQ("", OutputValue(run, "stuck")) << run.output;
+        EXPECT_EQ("1", OutputValue(run, "held")) << run.output;
+        EXPECT_EQ("1", OutputValue(run, "answered")) << run.output;
+        EXPECT_EQ("0", OutputValue(run, "sleepreturned")) << run.output;
+        EXPECT_EQ("0", OutputValue(run, "name")) << run.output;
+        EXPECT_EQ("1", OutputValue(run, "shortname")) << run.output;
+        EXPECT_EQ("01004", OutputValue(run, "shortname_state")) << run.output;
+        EXPECT_EQ("0", OutputValue(run, "autocommit")) << run.output;
+        EXPECT_EQ("1", OutputValue(run, "autocommit_value")) << run.output;
+        EXPECT_EQ("0", OutputValue(run, "dead")) << run.output;
+        EXPECT_EQ("0", OutputValue(run, "dead_value")) << run.output;
+        EXPECT_EQ("0", OutputValue(run, "functions")) << run.output;
+        EXPECT_EQ("1", OutputValue(run, "fetch_supported")) << run.output;
+        EXPECT_EQ("0", OutputValue(run, "native")) << run.output;
+        EXPECT_EQ("-1", OutputValue(run, "sleep")) << run.output;
+        EXPECT_EQ("HY008", FirstStateAfter(run, "sleep")) << run.output;
+        EXPECT_EQ("0", OutputValue(run, "after")) << run.output;
+    }
+}

@@ -89,6 +89,9 @@
 DM_FUNCTION(SQLCancel);
 DM_FUNCTION(SQLTables);
 DM_FUNCTION(SQLGetInfo);
+DM_FUNCTION(SQLGetConnectAttr);
+DM_FUNCTION(SQLGetFunctions);
+DM_FUNCTION(SQLNativeSql);
 
 /* The driver's own SQLCancel when LIBRARY is a driver manager; null when it is the driver. */
 static SQLRETURN (*driver_cancel)(SQLHSTMT) = NULL;
@@ -537,6 +540,102 @@ static void scenario_waitend(const char* in_holder)
         printf("%s_rest=%ld\n", round->name, ended ? release_session(&holder) : -1L);
         p_SQLFreeHandle(SQL_HANDLE_STMT, waiting);
     }
+    /* The connection serves on. */
+    run_query("after", "SELECT 7");
+    p_SQLFreeHandle(SQL_HANDLE_STMT, holder.stmt);
+    close_second(watcherEnv, watcher);
+}
+
+/* ---------------------------------------------------------------------------------------------- */
+
+/* The connection asked, on a thread of its own, things it knows without the server. */
+struct Asks
+{
+    SQLRETURN name;
+    SQLRETURN shortName;
+    char shortState[6];
+    SQLRETURN autocommit;
+    SQLUINTEGER autocommitValue;
+    SQLRETURN dead;
+    SQLUINTEGER deadValue;
+    SQLRETURN functions;
+    SQLUSMALLINT fetchSupported;
+    SQLRETURN native;
+    atomic_int returned;
+    /* Whether the sleeping call had returned when these calls had. */
+    int sleepReturned;
+    struct Call* sleep;
+    pthread_t thread;
+};
+
+static void* run_asks(void* in_asks)
+{
+    struct Asks* asks = (struct Asks*)in_asks;
+    char name[128];
+    char shortName[3];
+    SQLCHAR native[64];
+    SQLINTEGER nativeLength = 0;
+    SQLSMALLINT length = 0;
+    SQLINTEGER nativeError = 0;
+    SQLCHAR message[256];
+    asks->name = p_SQLGetInfo(dbc, SQL_DBMS_NAME, name, sizeof name, &length);
+    asks->shortName = p_SQLGetInfo(dbc, SQL_DBMS_NAME, shortName, sizeof shortName, &length);
+    if (SQL_SUCCESS != asks->shortName)
+        p_SQLGetDiagRec(SQL_HANDLE_DBC, dbc, 1, (SQLCHAR*)asks->shortState, &nativeError, message, sizeof message,
+                        NULL);
+    asks->autocommit = p_SQLGetConnectAttr(dbc, SQL_ATTR_AUTOCOMMIT, &asks->autocommitValue, 0, NULL);
+    asks->dead = p_SQLGetConnectAttr(dbc, SQL_ATTR_CONNECTION_DEAD, &asks->deadValue, 0, NULL);
+    asks->functions = p_SQLGetFunctions(dbc, SQL_API_SQLFETCH, &asks->fetchSupported);
+    asks->native = p_SQLNativeSql(dbc, (SQLCHAR*)"SELECT 1", SQL_NTS, native, sizeof native, &nativeLength);
+    asks->sleepReturned = atomic_load(&asks->sleep->returned);
+    atomic_store(&asks->returned, 1);
+    return NULL;
+}
+
+/* A statement's pg_sleep runs on one thread (seen asleep on the server): the connection answers
+ * another thread's SQLGetInfo, SQLGetConnectAttr, SQLGetFunctions and SQLNativeSql while the sleep
+ * still runs (the calls return, and the sleeping call has not). The sleep is then cancelled, and
+ * the connection serves on. */
+static void scenario_asksleep(void)
+{
+    struct Holder holder;
+    struct Asks asks;
+    SQLHENV watcherEnv = SQL_NULL_HENV;
+    SQLHDBC watcher;
+    char pid[32];
+    int answered;
+    memset(&holder, 0, sizeof holder);
+    memset(&asks, 0, sizeof asks);
+    holder.sleeping = 1;
+    holder.stmt = new_statement(dbc);
+    asks.sleep = &holder.call;
+    if (!harness_read_value(dbc, "SELECT pg_backend_pid()", pid, sizeof pid) ||
+        SQL_NULL_HDBC == (watcher = open_second(connection, &watcherEnv, 1)))
+        return;
+    printf("held=%d\n", hold_session(&holder, watcher, pid));
+    if (0 != pthread_create(&asks.thread, NULL, run_asks, &asks))
+    {
+        printf("thread=-1\n");
+        _exit(3);
+    }
+    /* Bounded well inside the sleep's 30 s: on time the calls return while it still runs. */
+    answered = join_within(asks.thread, 10000);
+    printf("answered=%d\n", answered);
+    printf("sleepreturned=%d\n", answered ? asks.sleepReturned : -1);
+    release_session(&holder);
+    if (!answered)
+        join_bounded(asks.thread, 20000, "asks");
+    printf("name=%d\n", (int)asks.name);
+    printf("shortname=%d\n", (int)asks.shortName);
+    printf("shortname_state=%s\n", asks.shortState);
+    printf("autocommit=%d\n", (int)asks.autocommit);
+    printf("autocommit_value=%u\n", (unsigned)asks.autocommitValue);
+    printf("dead=%d\n", (int)asks.dead);
+    printf("dead_value=%u\n", (unsigned)asks.deadValue);
+    printf("functions=%d\n", (int)asks.functions);
+    printf("fetch_supported=%u\n", (unsigned)asks.fetchSupported);
+    printf("native=%d\n", (int)asks.native);
+    print_call("sleep", &holder.call);
     /* The connection serves on. */
     run_query("after", "SELECT 7");
     p_SQLFreeHandle(SQL_HANDLE_STMT, holder.stmt);
@@ -1050,6 +1149,9 @@ int main(int argc, char** argv)
     LOAD(SQLCancel);
     LOAD(SQLTables);
     LOAD(SQLGetInfo);
+    LOAD(SQLGetConnectAttr);
+    LOAD(SQLGetFunctions);
+    LOAD(SQLNativeSql);
     setvbuf(stdout, NULL, _IOLBF, 0);
     connection = argv[2];
     connected = SQL_SUCCEEDED(harness_connect(connection, SQL_OV_ODBC3, &env, &dbc, harness_print_diags));
@@ -1091,6 +1193,8 @@ int main(int argc, char** argv)
         scenario_endwait(0);
     else if (0 == strcmp(argv[3], "endasks"))
         scenario_endwait(1);
+    else if (0 == strcmp(argv[3], "asksleep"))
+        scenario_asksleep();
     else if (0 == strcmp(argv[3], "closesown") && argc > 4)
         scenario_closesown(argv[4]);
     else
