@@ -1541,9 +1541,9 @@ TEST_F(DescriptorFreeRaceTest, AFreeOfAnARDWhileItsStatementsAsynchronousFunctio
 
     EXPECT_EQ(SQL_ERROR, SQLFreeHandle(SQL_HANDLE_DESC, shared));
     EXPECT_EQ(std::vector<std::string>{"HY010"}, States(SQL_HANDLE_DBC, m_dbc));
-    EXPECT_EQ(shared, Descriptor(stmt, SQL_ATTR_APP_ROW_DESC));
     KadroFake::Script().ReleaseHeld("QueryExecutor::Execute");
     EXPECT_EQ(SQL_SUCCESS, PollUntilDone(execute));
+    EXPECT_EQ(shared, Descriptor(stmt, SQL_ATTR_APP_ROW_DESC));
 
     EXPECT_EQ(SQL_SUCCESS, SQLFreeHandle(SQL_HANDLE_DESC, shared));
     EXPECT_EQ(ownARD, Descriptor(stmt, SQL_ATTR_APP_ROW_DESC));
