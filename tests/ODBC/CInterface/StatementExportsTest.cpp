@@ -1480,13 +1480,17 @@ TEST_F(DescriptorFreeRaceTest, AFreeOfAnARDAnotherThreadsCallUsesIsRefusedAtOnce
         SQLHDESC const ownARD = Descriptor(busy, SQL_ATTR_APP_ROW_DESC);
         SQLHDESC const besideARD = Descriptor(beside, SQL_ATTR_APP_ROW_DESC);
         for (SQLHSTMT stmt : {busy, beside})
+        {
             ASSERT_EQ(SQL_SUCCESS, SQLSetStmtAttr(stmt, SQL_ATTR_APP_ROW_DESC, shared, 0));
+        }
         char value[8] = {};
         SQLLEN length = 0;
         ASSERT_EQ(SQL_SUCCESS, SQLBindCol(busy, 1, SQL_C_CHAR, value, sizeof(value), &length));
         ASSERT_EQ(SQL_SUCCESS, SQLExecDirect(beside, (SQLCHAR*)"SELECT a", SQL_NTS));
         if (c.needsCursor)
+        {
             ASSERT_EQ(SQL_SUCCESS, SQLExecDirect(busy, (SQLCHAR*)"SELECT a", SQL_NTS));
+        }
 
         KadroFake::Script().HoldAt(c.held);
         std::future<SQLRETURN> busyCall = std::async(std::launch::async, [&] { return c.run(busy); });
