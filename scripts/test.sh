@@ -134,10 +134,11 @@ if [ -d tests/Support/Threading ]; then
   # fetch modes (fewer iterations per pair: the instrumented driver is slower).
   TSAN_OPTIONS="$tsan_options" KADRO_PAIRS_ITERATIONS=8 build/tsan/tests/integration/CallPairs/test_integration_pairs \
     --gtest_brief=1
-  # Calls racing SQLFreeHandle, and SQLDisconnect, on the same statement and its descriptor, and
-  # failing calls of several kinds racing SQLDisconnect (the exports over the fake data store).
+  # Calls racing SQLFreeHandle, and SQLDisconnect, on the same statement and its descriptor,
+  # failing calls of several kinds racing SQLDisconnect, and an explicit ARD freed while other
+  # threads' calls use it (the exports over the fake data store).
   TSAN_OPTIONS="$tsan_options" build/tsan/tests/ODBC/CInterface/test_odbc_exports --gtest_brief=1 \
-    --gtest_filter='StatementExportsTest.CallsRacingAFreeRunOrFindTheHandleGone:StatementExportsTest.CallsRacingADisconnect*:DisconnectRaceTest.*'
+    --gtest_filter='StatementExportsTest.CallsRacingAFreeRunOrFindTheHandleGone:StatementExportsTest.CallsRacingADisconnect*:DisconnectRaceTest.*:DescriptorFreeRaceTest.*'
   # A statement function beginning while SQLCancel runs, the connection's state read while other
   # statements change it, an execution's parameter-set mapper unregistered while another thread
   # posts through it, statements made and freed at once on four connections, each making its

@@ -22,6 +22,7 @@
 #include "Tools/KadroTrace.h"
 
 #include <algorithm>
+#include <set>
 #include <stdexcept>
 
 namespace Kadro
@@ -285,6 +286,45 @@ namespace Kadro
             // lock no statement is freed meanwhile (a free takes no connection lock), so each one it
             // tells is alive. The descriptor list's lock is a leaf: the deletion comes after it.
             CriticalSectionGuard statements(m_statementsLock);
+            // A statement using it must have no call under way (nor a pending task), and is held
+            // so that none begins until the descriptor is gone; otherwise HY010, nothing touched.
+            // Nothing is waited for: a running call may wait for the connection lock.
+            struct HeldStatements
+            {
+                std::vector<Statement*> statements;
+                ~HeldStatements()
+                {
+                    for (Statement* statement : statements)
+                    {
+                        statement->GetHandleUses().Unhold();
+                    }
+                }
+            } held;
+            std::set<IDescriptorListener*> listeners;
+            KD_ASSERT(in_descriptor->IsExplicit());
+            if (!static_cast<ExplicitAppDescriptor*>(in_descriptor)->TryCopyListeners(listeners))
+            {
+                KDRAISE(ErrorException, Support::DIAG_FUNC_SQNCE_ERR, Support::ODBC_ERROR, kadro_wstring("FuncSeqErr"));
+            }
+            held.statements.reserve(listeners.size());
+            for (Statement* statement : m_statements)
+            {
+                if (listeners.end() == listeners.find(statement))
+                {
+                    continue;
+                }
+                if (!statement->GetHandleUses().HoldIfIdle())
+                {
+                    KDRAISE(ErrorException, Support::DIAG_FUNC_SQNCE_ERR, Support::ODBC_ERROR,
+                            kadro_wstring("FuncSeqErr"));
+                }
+                held.statements.push_back(statement);
+                if (statement->IsTaskMarked())
+                {
+                    KDRAISE(ErrorException, Support::DIAG_FUNC_SQNCE_ERR, Support::ODBC_ERROR,
+                            kadro_wstring("FuncSeqErr"));
+                }
+            }
             {
                 CriticalSectionGuard guard(m_explicitAppDescriptorsLock);
                 auto const found =

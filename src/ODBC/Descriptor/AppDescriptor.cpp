@@ -446,5 +446,26 @@ namespace Kadro
             CriticalSectionGuard guard(GetLock());
             return m_listeners.end() != m_listeners.find(in_listener);
         }
+
+        bool ExplicitAppDescriptor::TryCopyListeners(std::set<IDescriptorListener*>& out_listeners) const
+        {
+            // Not waited for: the holder is a statement's call using the descriptor, and its
+            // statement lock comes before the caller's statement list.
+            if (!GetLock().EnterWithin(0))
+            {
+                return false;
+            }
+            try
+            {
+                out_listeners = m_listeners;
+            }
+            catch (...)
+            {
+                GetLock().Leave();
+                throw;
+            }
+            GetLock().Leave();
+            return true;
+        }
     }
 }

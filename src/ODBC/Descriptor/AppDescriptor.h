@@ -140,6 +140,8 @@ namespace Kadro
             void UnregisterListener(IDescriptorListener* in_listener) override;
             /// Whether the listener is in the set (for checks and tests).
             bool HasListener(IDescriptorListener* in_listener) const;
+            /// The listeners, or false, copying nothing, while a call holds the descriptor's lock.
+            bool TryCopyListeners(std::set<IDescriptorListener*>& out_listeners) const;
 
         private:
             std::set<IDescriptorListener*> m_listeners;

@@ -90,11 +90,22 @@ namespace Kadro
 
             /// Holds the group: the next call of any of its handles waits until Close or Reopen.
             /// False, holding nothing, when a call is under way or the group is held or closed.
+            /// A single handle is held so too, its next call waiting until Unhold.
             bool HoldIfIdle()
             {
                 std::lock_guard<std::mutex> guard(m_mutex);
                 uint32_t idle = 0;
                 return m_state.compare_exchange_strong(idle, HELD, std::memory_order_acq_rel);
+            }
+
+            /// Ends a HoldIfIdle that no close followed: the waiting calls go ahead.
+            void Unhold()
+            {
+                std::lock_guard<std::mutex> guard(m_mutex);
+                if (0 != (m_state.fetch_and(~HELD, std::memory_order_acq_rel) & HELD))
+                {
+                    m_released.notify_all();
+                }
             }
 
             /// True when no call uses the handle and it is neither held nor closed.
@@ -116,7 +127,7 @@ namespace Kadro
 
         private:
             static constexpr uint32_t CLOSING = 0x80000000u;
-            /// Only on a group, set only while no call is under way (HoldIfIdle): new calls wait.
+            /// Set only while no call is under way (HoldIfIdle): new calls wait.
             static constexpr uint32_t HELD = 0x40000000u;
 
             uint32_t Uses() const { return m_state.load(std::memory_order_acquire) & ~(CLOSING | HELD); }

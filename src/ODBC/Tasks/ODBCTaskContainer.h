@@ -36,6 +36,8 @@ namespace Kadro
             IODBCTask* SetTask(IODBCTask* in_task, bool in_neverPosted = false);
 
             IODBCTask* GetTask() const { return m_pendingTask.get(); }
+            /// Whether a task is pending, as the atomic word has it: readable without the lock.
+            bool IsTaskMarked() const { return 0 != (m_calls.load() & TASK_PENDING); }
 
             /// True while a task is pending and its run has not ended: the handle must not go.
             bool HasRunningTask() const;

@@ -1286,18 +1286,23 @@ namespace
         return result;
     }
 
-    /// SQLDisconnect on a thread of its own; SQL_STILL_EXECUTING when it has not returned within
-    /// 10 s, after which in_unblock lets it go on, so the test ends either way.
-    SQLRETURN DisconnectWithin10s(SQLHDBC in_dbc, std::function<void()> const& in_unblock)
+    /// in_call on a thread of its own; SQL_STILL_EXECUTING when it has not returned within 10 s,
+    /// after which in_unblock lets it go on, so the test ends either way.
+    SQLRETURN CallWithin10s(std::function<SQLRETURN()> const& in_call, std::function<void()> const& in_unblock)
     {
         std::promise<SQLRETURN> answered;
         std::future<SQLRETURN> answer = answered.get_future();
-        std::thread disconnector([&] { answered.set_value(SQLDisconnect(in_dbc)); });
+        std::thread caller([&] { answered.set_value(in_call()); });
         bool const returned = std::future_status::ready == answer.wait_for(std::chrono::seconds(10));
         if (!returned)
             in_unblock();
-        disconnector.join();
+        caller.join();
         return returned ? answer.get() : SQL_STILL_EXECUTING;
+    }
+
+    SQLRETURN DisconnectWithin10s(SQLHDBC in_dbc, std::function<void()> const& in_unblock)
+    {
+        return CallWithin10s([in_dbc] { return SQLDisconnect(in_dbc); }, in_unblock);
     }
 }
 
@@ -1431,5 +1436,122 @@ TEST_F(DisconnectRaceTest, AnAsynchronousFunctionThePoolRefusesLeavesNothingCoun
     }
     EXPECT_EQ(SQL_SUCCESS, SQLDisconnect(m_dbc));
     EXPECT_EQ(SQL_INVALID_HANDLE, SQLExecDirect(stmt, (SQLCHAR*)"SELECT a", SQL_NTS));
+    FreeBoth();
+}
+
+namespace
+{
+    /// The statements' own states over the fake data store, for frees racing their calls.
+    class DescriptorFreeRaceTest : public DisconnectRaceTest
+    {
+    };
+}
+
+// An explicit descriptor that is the ARD of two statements is not freed while another thread's
+// call on one of them is under way (a fetch writing into its buffers, or an execution), with the
+// other statement fetching beside it: the free answers HY010 at once and changes nothing. Once the
+// calls end it goes ahead, and the statements fall back to their own ARDs (under AddressSanitizer
+// and ThreadSanitizer).
+TEST_F(DescriptorFreeRaceTest, AFreeOfAnARDAnotherThreadsCallUsesIsRefusedAtOnce)
+{
+    struct Case
+    {
+        char const* name;
+        char const* held;
+        bool needsCursor;
+        std::function<SQLRETURN(SQLHSTMT)> run;
+    };
+    std::vector<Case> const cases = {
+        {"SQLFetch", "Result::Move", true, [](SQLHSTMT s) { return SQLFetch(s); }},
+        {"SQLExecDirect", "QueryExecutor::Execute", false,
+         [](SQLHSTMT s) { return SQLExecDirect(s, (SQLCHAR*)"SELECT a", SQL_NTS); }},
+    };
+    AllocBoth();
+    ASSERT_TRUE(SQL_SUCCEEDED(Connect()));
+    for (Case const& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        SQLHSTMT busy = SQL_NULL_HSTMT;
+        SQLHSTMT beside = SQL_NULL_HSTMT;
+        SQLHDESC shared = SQL_NULL_HDESC;
+        ASSERT_EQ(SQL_SUCCESS, SQLAllocHandle(SQL_HANDLE_STMT, m_dbc, &busy));
+        ASSERT_EQ(SQL_SUCCESS, SQLAllocHandle(SQL_HANDLE_STMT, m_dbc, &beside));
+        ASSERT_EQ(SQL_SUCCESS, SQLAllocHandle(SQL_HANDLE_DESC, m_dbc, &shared));
+        SQLHDESC const ownARD = Descriptor(busy, SQL_ATTR_APP_ROW_DESC);
+        SQLHDESC const besideARD = Descriptor(beside, SQL_ATTR_APP_ROW_DESC);
+        for (SQLHSTMT stmt : {busy, beside})
+        {
+            ASSERT_EQ(SQL_SUCCESS, SQLSetStmtAttr(stmt, SQL_ATTR_APP_ROW_DESC, shared, 0));
+        }
+        char value[8] = {};
+        SQLLEN length = 0;
+        ASSERT_EQ(SQL_SUCCESS, SQLBindCol(busy, 1, SQL_C_CHAR, value, sizeof(value), &length));
+        ASSERT_EQ(SQL_SUCCESS, SQLExecDirect(beside, (SQLCHAR*)"SELECT a", SQL_NTS));
+        if (c.needsCursor)
+        {
+            ASSERT_EQ(SQL_SUCCESS, SQLExecDirect(busy, (SQLCHAR*)"SELECT a", SQL_NTS));
+        }
+
+        KadroFake::Script().HoldAt(c.held);
+        std::future<SQLRETURN> busyCall = std::async(std::launch::async, [&] { return c.run(busy); });
+        ASSERT_TRUE(KadroFake::Script().WaitUntilHeld(c.held, 1, std::chrono::seconds(10)));
+        std::future<SQLRETURN> besideFetch = std::async(std::launch::async, [&] { return SQLFetch(beside); });
+        EXPECT_EQ(SQL_ERROR, CallWithin10s([&] { return SQLFreeHandle(SQL_HANDLE_DESC, shared); },
+                                           [&] { KadroFake::Script().ReleaseHeld(c.held); }));
+        // Posted where a descriptor free's refusals go (an implicit one's HY017 too): the connection.
+        EXPECT_EQ(std::vector<std::string>{"HY010"}, States(SQL_HANDLE_DBC, m_dbc));
+        KadroFake::Script().ReleaseHeld(c.held);
+        ASSERT_EQ(std::future_status::ready, busyCall.wait_for(std::chrono::seconds(10)));
+        ASSERT_EQ(std::future_status::ready, besideFetch.wait_for(std::chrono::seconds(10)));
+        EXPECT_EQ(SQL_SUCCESS, busyCall.get());
+        EXPECT_EQ(SQL_SUCCESS, besideFetch.get());
+        // The refused free changed nothing: both fetch through the shared bindings.
+        EXPECT_EQ(shared, Descriptor(busy, SQL_ATTR_APP_ROW_DESC));
+        value[0] = '\0';
+        EXPECT_EQ(SQL_SUCCESS, SQLFetch(beside));
+        EXPECT_STREQ("1", value);
+
+        EXPECT_EQ(SQL_SUCCESS, SQLFreeHandle(SQL_HANDLE_DESC, shared));
+        EXPECT_EQ(ownARD, Descriptor(busy, SQL_ATTR_APP_ROW_DESC));
+        EXPECT_EQ(besideARD, Descriptor(beside, SQL_ATTR_APP_ROW_DESC));
+        value[0] = '\0';
+        EXPECT_EQ(SQL_SUCCESS, SQLFetch(busy));
+        EXPECT_EQ(SQL_SUCCESS, SQLFetch(beside));
+        EXPECT_STREQ("", value);
+        EXPECT_EQ(SQL_SUCCESS, SQLFreeHandle(SQL_HANDLE_STMT, busy));
+        EXPECT_EQ(SQL_SUCCESS, SQLFreeHandle(SQL_HANDLE_STMT, beside));
+    }
+    EXPECT_EQ(SQL_SUCCESS, SQLDisconnect(m_dbc));
+    FreeBoth();
+}
+
+// A statement's pending asynchronous function counts as a call under way on it, though no call
+// runs on its handle meanwhile: the free of its explicit ARD answers HY010 until the function's
+// result is taken, and then goes ahead.
+TEST_F(DescriptorFreeRaceTest, AFreeOfAnARDWhileItsStatementsAsynchronousFunctionIsPendingIsRefused)
+{
+    SQLHSTMT stmt = SQL_NULL_HSTMT;
+    ConnectWithAsyncStatement(stmt);
+    if (HasFatalFailure())
+        return;
+    SQLHDESC shared = SQL_NULL_HDESC;
+    ASSERT_EQ(SQL_SUCCESS, SQLAllocHandle(SQL_HANDLE_DESC, m_dbc, &shared));
+    SQLHDESC const ownARD = Descriptor(stmt, SQL_ATTR_APP_ROW_DESC);
+    ASSERT_EQ(SQL_SUCCESS, SQLSetStmtAttr(stmt, SQL_ATTR_APP_ROW_DESC, shared, 0));
+    auto const execute = [&] { return SQLExecDirect(stmt, (SQLCHAR*)"SELECT a", SQL_NTS); };
+    KadroFake::Script().HoldAt("QueryExecutor::Execute");
+    ASSERT_EQ(SQL_STILL_EXECUTING, execute());
+    ASSERT_TRUE(KadroFake::Script().WaitUntilHeld("QueryExecutor::Execute", 1, std::chrono::seconds(10)));
+
+    EXPECT_EQ(SQL_ERROR, SQLFreeHandle(SQL_HANDLE_DESC, shared));
+    EXPECT_EQ(std::vector<std::string>{"HY010"}, States(SQL_HANDLE_DBC, m_dbc));
+    KadroFake::Script().ReleaseHeld("QueryExecutor::Execute");
+    EXPECT_EQ(SQL_SUCCESS, PollUntilDone(execute));
+    EXPECT_EQ(shared, Descriptor(stmt, SQL_ATTR_APP_ROW_DESC));
+
+    EXPECT_EQ(SQL_SUCCESS, SQLFreeHandle(SQL_HANDLE_DESC, shared));
+    EXPECT_EQ(ownARD, Descriptor(stmt, SQL_ATTR_APP_ROW_DESC));
+    EXPECT_EQ(SQL_SUCCESS, SQLFreeHandle(SQL_HANDLE_STMT, stmt));
+    EXPECT_EQ(SQL_SUCCESS, SQLDisconnect(m_dbc));
     FreeBoth();
 }
