@@ -82,6 +82,10 @@ namespace Kadro
                 int m_mappedByte;
             };
 
+            /// The name a quoted name token (its text, quotes included; U&"..." too) gives as the
+            /// server reads it: its doubled quotes and, with in_unicodeEscape (0 for none), its U&
+            /// escapes read. A character beyond ASCII is '?'.
+            std::string QuotedNameText(std::string const& in_token, char in_unicodeEscape);
             /// The text with each span [first, second) shown as '***'; overlapping spans count as one.
             kadro_wstring Hide(kadro_wstring const& in_text, std::vector<std::pair<int, int>> in_spans);
 

@@ -69,60 +69,6 @@ namespace Kadro
                 return in_text;
             }
 
-            int HexValue(char in_c)
-            {
-                unsigned char const c = static_cast<unsigned char>(in_c);
-                return (0 != std::isdigit(c)) ? (c - '0')
-                                              : ((0 != std::isxdigit(c)) ? (std::tolower(c) - 'a' + 10) : -1);
-            }
-
-            /// The inside of a quoted name: "" is one quote; in a U& name in_escape followed by four
-            /// hex digits, + and six, or itself is one character (a character beyond ASCII, which no
-            /// setting's name holds, is read as '?').
-            std::string QuotedNameText(std::string const& in_text, bool in_unicode, char in_escape)
-            {
-                std::size_t const open = in_text.find('"');
-                std::size_t end = in_text.size();
-                if ((end > open + 1) && ('"' == in_text[end - 1]))
-                {
-                    --end;
-                }
-                std::string name;
-                for (std::size_t at = open + 1; at < end; ++at)
-                {
-                    char const c = in_text[at];
-                    if (('"' == c) && (at + 1 < end) && ('"' == in_text[at + 1]))
-                    {
-                        name += '"';
-                        ++at;
-                        continue;
-                    }
-                    if (!in_unicode || (in_escape != c) || (at + 1 >= end))
-                    {
-                        name += c;
-                        continue;
-                    }
-                    if (in_escape == in_text[at + 1])
-                    {
-                        name += c;
-                        ++at;
-                        continue;
-                    }
-                    std::size_t const from = at + (('+' == in_text[at + 1]) ? 2 : 1);
-                    std::size_t const digits = ('+' == in_text[at + 1]) ? 6 : 4;
-                    uint32_t code = 0;
-                    std::size_t read = 0;
-                    while ((read < digits) && (from + read < end) && (HexValue(in_text[from + read]) >= 0))
-                    {
-                        code = code * 16 + static_cast<uint32_t>(HexValue(in_text[from + read]));
-                        ++read;
-                    }
-                    name += (code < 0x80) ? static_cast<char>(code) : '?';
-                    at = from + read - 1;
-                }
-                return name;
-            }
-
             /// The body of a DO block given as a constant: a dollar quote's inside, or a '' or E''
             /// string's with its doubled quotes (and, where the string takes them, its backslash
             /// escapes) read; empty for another constant.
@@ -197,7 +143,7 @@ namespace Kadro
                 {
                     escape = in_tokens[in_at + 2].m_text[1];
                 }
-                return Lower(QuotedNameText(token.m_text, unicode, escape));
+                return Lower(Support::StatementLexer::QuotedNameText(token.m_text, unicode ? escape : 0));
             }
 
             /// A block's own word that a statement of its body may follow.

@@ -993,6 +993,32 @@ namespace Kadro
                 }
             }
 
+            std::string QuotedNameText(std::string const& in_token, char in_unicodeEscape)
+            {
+                // Read unit by unit: a byte or an escaped character beyond ASCII is '?', which no
+                // ASCII name matches.
+                std::u16string units;
+                for (char const c : in_token)
+                {
+                    units += (static_cast<unsigned char>(c) < 0x80) ? static_cast<char16_t>(c) : u'?';
+                }
+                int const open = static_cast<int>(std::min(in_token.find('"'), in_token.size()));
+                int end = static_cast<int>(units.size());
+                if ((end > open + 1) && (u'"' == units[static_cast<std::size_t>(end - 1)]))
+                {
+                    --end;
+                }
+                std::u16string const name = (open < end) ? ReadEscapes(units.data(), open + 1, end, u'"',
+                                                                       static_cast<char16_t>(in_unicodeEscape), false)
+                                                         : std::u16string();
+                std::string text;
+                for (char16_t const unit : name)
+                {
+                    text += (unit < 0x80) ? static_cast<char>(unit) : '?';
+                }
+                return text;
+            }
+
             kadro_wstring MaskSecrets(kadro_wstring const& in_text)
             {
                 char16_t const* const buffer = in_text.GetConstBuffer();
