@@ -179,9 +179,12 @@ struct pg_conn
     bool bindCompleted; ///< the extended command's BindComplete came: an error after it is the execution's
     /// The command's ParseComplete came: the server holds the statement it parsed, whatever came after.
     bool parseCompleted;
-    /// An extended command that describes its statement ahead of its execution: the description is
-    /// its first result, the execution's results follow.
-    bool describeAhead;
+    /// The descriptions of statements an extended command asked ahead of its execution and still
+    /// to come: each is a result of its own before the execution's.
+    int describeAhead;
+    /// The ParseCompletes still to come of Parses ahead of the command's own (a text described
+    /// first): they say nothing of the command's statement.
+    int parsesAhead;
     /// The last command's error came before its BindComplete: the server refused its Parse or Bind,
     /// so nothing of the statement ran.
     bool refusedUnstarted;

@@ -64,14 +64,17 @@ int pqProtocolVersionNumber(const char* text)
 /// answer, or the description an extended command's execution comes after.
 static bool describesStatement(const pg_conn* conn)
 {
-    return conn->queryclass == SENT_DESCRIBE || conn->describeAhead;
+    return conn->queryclass == SENT_DESCRIBE || conn->describeAhead > 0;
 }
 
-/// The statement's description is complete: it is the next result, and what follows is the
-/// execution's.
+/// The statement's description is complete: it is the next result, and what follows is the next
+/// description asked ahead, or the execution's.
 static void endStatementDescription(pg_conn* conn)
 {
-    conn->describeAhead = false;
+    if (conn->describeAhead > 0)
+    {
+        --conn->describeAhead;
+    }
     conn->asyncStatus = COMMAND_READY;
 }
 
@@ -146,6 +149,12 @@ namespace
             conn->asyncStatus = COMMAND_READY;
             return DISPATCH_CHECK_LENGTH;
         case '1':
+            if (conn->parsesAhead > 0)
+            {
+                // The text described first: the command's own Parse is still to come.
+                --conn->parsesAhead;
+                return DISPATCH_CHECK_LENGTH;
+            }
             conn->parseCompleted = true;
             if (conn->queryclass == SENT_PREPARE)
             {

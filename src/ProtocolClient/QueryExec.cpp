@@ -46,7 +46,8 @@ static bool sendQueryStart(pg_conn* conn)
     conn->messageTooLong = false;
     conn->bindCompleted = false;
     conn->parseCompleted = false;
-    conn->describeAhead = false;
+    conn->describeAhead = 0;
+    conn->parsesAhead = 0;
     conn->refusedUnstarted = false;
     return true;
 }
@@ -364,8 +365,9 @@ static bool putDescribeStatement(pg_conn* conn, const char* stmtName)
 }
 
 /// Parse of command under stmtName (none when command is null), a Describe of the statement when
-/// in_describe, then Bind of stmtName, Describe of the portal, Execute and Sync.
-static int sendQueryGuts(pg_conn* conn, const char* command, const char* stmtName, bool in_describe, int nParams,
+/// in_describe has PQ_DESCRIBE_STATEMENT, then Bind of stmtName, Describe of the portal, Execute and
+/// Sync; with PQ_DESCRIBE_TEXT_FIRST the unnamed Parse of command and its Describe before them all.
+static int sendQueryGuts(pg_conn* conn, const char* command, const char* stmtName, int in_describe, int nParams,
                          const Oid* paramTypes, const char* const* paramValues, const int* paramLengths,
                          const int* paramFormats, int resultFormat)
 {
@@ -390,12 +392,20 @@ static int sendQueryGuts(pg_conn* conn, const char* command, const char* stmtNam
     {
         return 0;
     }
+    // The server's own reading needs the text: none without a Parse.
+    bool const textFirst = command != nullptr && (in_describe & PQ_DESCRIBE_TEXT_FIRST) != 0;
+    bool const statement = (in_describe & PQ_DESCRIBE_STATEMENT) != 0;
+    if (textFirst && (!putParse(conn, "", command, 0, nullptr) || !putDescribeStatement(conn, "")))
+    {
+        pqHandleSendFailure(conn);
+        return 0;
+    }
     if (command != nullptr && !putParse(conn, stmtName, command, nParams, paramTypes))
     {
         pqHandleSendFailure(conn);
         return 0;
     }
-    if (in_describe && !putDescribeStatement(conn, stmtName))
+    if (statement && !putDescribeStatement(conn, stmtName))
     {
         pqHandleSendFailure(conn);
         return 0;
@@ -405,7 +415,8 @@ static int sendQueryGuts(pg_conn* conn, const char* command, const char* stmtNam
         pqHandleSendFailure(conn);
         return 0;
     }
-    conn->describeAhead = in_describe;
+    conn->describeAhead = (textFirst ? 1 : 0) + (statement ? 1 : 0);
+    conn->parsesAhead = textFirst ? 1 : 0;
     return finishSend(conn, SENT_EXTENDED, command);
 }
 
@@ -465,7 +476,7 @@ int PQsendQueryParams(pg_conn* conn, const char* command, int nParams, const Oid
     {
         return 0;
     }
-    return sendQueryGuts(conn, command, "", false, nParams, paramTypes, paramValues, paramLengths, paramFormats,
+    return sendQueryGuts(conn, command, "", 0, nParams, paramTypes, paramValues, paramLengths, paramFormats,
                          resultFormat);
 }
 
@@ -517,7 +528,7 @@ int PQsendQueryPrepared(pg_conn* conn, const char* stmtName, int nParams, const 
     {
         return 0;
     }
-    return sendQueryGuts(conn, nullptr, stmtName, false, nParams, nullptr, paramValues, paramLengths, paramFormats,
+    return sendQueryGuts(conn, nullptr, stmtName, 0, nParams, nullptr, paramValues, paramLengths, paramFormats,
                          resultFormat);
 }
 
@@ -529,8 +540,8 @@ int PQsendPrepareExecute(pg_conn* conn, const char* stmtName, const char* query,
     {
         return 0;
     }
-    return sendQueryGuts(conn, query, stmtName, describe != 0, nParams, paramTypes, paramValues, paramLengths,
-                         paramFormats, resultFormat);
+    return sendQueryGuts(conn, query, stmtName, describe, nParams, paramTypes, paramValues, paramLengths, paramFormats,
+                         resultFormat);
 }
 
 static int sendKindAndName(pg_conn* conn, char in_msg, char kind, const char* name, SentKind in_class)

@@ -396,6 +396,86 @@ TEST_F(LiveQuery, AStatementIsParsedAndRunInOneSend)
     EXPECT_EQ(0, PQparseCompleted(conn.get()));
 }
 
+TEST_F(LiveQuery, TheTextIsDescribedAsTheServerReadsItAheadOfItsTypedParse)
+{
+    ConnPtr conn(Connect());
+    ASSERT_EQ(PQstatus(conn.get()), CONNECTION_OK) << PQerrorMessage(conn.get());
+    ResultPtr made(PQexec(conn.get(), "CREATE TEMP TABLE priced (v money, n int)"));
+    ASSERT_EQ(PQresultStatus(made.get()), RESULT_COMMAND_DONE) << PQerrorMessage(conn.get());
+    const auto types = [](pg_result* in_res)
+    {
+        std::string listed;
+        for (int i = 0; i < PQnparams(in_res); ++i)
+        {
+            listed += (i > 0 ? "," : "") + std::to_string(PQparamtype(in_res, i));
+        }
+        return listed;
+    };
+    const auto statuses = [&](std::vector<std::string>& out_types)
+    {
+        std::string seen;
+        for (pg_result* res = PQgetResult(conn.get()); res != nullptr; res = PQgetResult(conn.get()))
+        {
+            ResultStatusType const status = PQresultStatus(res);
+            seen += "[" + std::string(status == RESULT_FATAL ? PQsqlState(conn.get()) : PQcmdStatus(res)) + "]";
+            if (status == RESULT_COMMAND_DONE && PQcmdStatus(res)[0] == '\0')
+            {
+                out_types.push_back(types(res));
+            }
+            PQclear(res);
+        }
+        return seen;
+    };
+    const char* values[2] = {"12", "3"};
+    struct Case
+    {
+        const char* name;
+        const char* text;
+        Oid types[2];
+        int describe;
+        const char* results;
+        std::vector<std::string> described;
+        int parsed;
+    };
+    const Case cases[] = {
+        // The server's own types first (money, int), then the typed statement's, then the insert.
+        {"both",
+         "INSERT INTO priced VALUES ($1, $2)",
+         {23, 23},
+         PQ_DESCRIBE_TEXT_FIRST | PQ_DESCRIBE_STATEMENT,
+         "[][][INSERT 0 1]",
+         {"790,23", "23,23"},
+         1},
+        {"text",
+         "INSERT INTO priced VALUES ($1, $2)",
+         {20, 23},
+         PQ_DESCRIBE_TEXT_FIRST,
+         "[][INSERT 0 1]",
+         {"790,23"},
+         1},
+        // Refused at the typed Parse: the text's description came, the named statement was never taken.
+        {"typed", "INSERT INTO priced VALUES ($1, $2)", {701, 23}, PQ_DESCRIBE_TEXT_FIRST, "[][42804]", {"790,23"}, 0},
+        // Refused at the text's own Parse: the one result.
+        {"none", "INSERT INTO nowhere VALUES ($1, $2)", {23, 23}, PQ_DESCRIBE_TEXT_FIRST, "[42P01]", {}, 0},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        ASSERT_EQ(
+            1, PQsendPrepareExecute(conn.get(), c.name, c.text, 2, c.types, c.describe, values, nullptr, nullptr, 0));
+        std::vector<std::string> described;
+        EXPECT_EQ(c.results, statuses(described));
+        EXPECT_EQ(c.described, described);
+        EXPECT_EQ(c.parsed, PQparseCompleted(conn.get()));
+    }
+    ResultPtr held(PQexec(conn.get(), "SELECT string_agg(name, ',' ORDER BY name) FROM pg_prepared_statements"));
+    ASSERT_EQ(PQresultStatus(held.get()), RESULT_ROWS) << PQerrorMessage(conn.get());
+    EXPECT_STREQ("both,text", PQgetvalue(held.get(), 0, 0));
+    ResultPtr stored(PQexec(conn.get(), "SELECT string_agg(v::text || '/' || n, ',') FROM priced"));
+    ASSERT_EQ(PQresultStatus(stored.get()), RESULT_ROWS) << PQerrorMessage(conn.get());
+    EXPECT_STREQ("$12.00/3,$12.00/3", PQgetvalue(stored.get(), 0, 0));
+}
+
 TEST_F(LiveQuery, ArgumentChecksAndBusyConnection)
 {
     ConnPtr conn(Connect());

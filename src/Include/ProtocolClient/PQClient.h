@@ -190,11 +190,16 @@ extern "C"
     int PQsendPrepare(pg_conn* conn, const char* stmtName, const char* query, int nParams, const Oid* paramTypes);
     int PQsendQueryPrepared(pg_conn* conn, const char* stmtName, int nParams, const char* const* paramValues,
                             const int* paramLengths, const int* paramFormats, int resultFormat);
+    /// What PQsendPrepareExecute describes ahead of the execution: bits of its describe argument.
+#define PQ_DESCRIBE_STATEMENT 1
+#define PQ_DESCRIBE_TEXT_FIRST 2
     /// PQsendPrepare and PQsendQueryPrepared of the statement in one round trip: Parse, Describe of
-    /// the statement when describe is not 0, Bind, Describe of the portal, Execute and Sync. With
-    /// describe its first result is the statement's description, as PQsendDescribe's; then come the
-    /// execution's results. An error of the Parse is the command's one result (PQparseCompleted
-    /// tells whether the Parse was taken).
+    /// the statement when describe has PQ_DESCRIBE_STATEMENT, Bind, Describe of the portal, Execute
+    /// and Sync. With PQ_DESCRIBE_TEXT_FIRST a Parse of the query as the unnamed statement, every
+    /// parameter's type left to the server, and its Describe go first: the server's own reading of
+    /// the text, whatever types the named Parse gives. Each description asked is a result ahead of
+    /// the execution's, in that order, as PQsendDescribe's. An error is the command's one result
+    /// after the descriptions that came (PQparseCompleted tells whether the named Parse was taken).
     int PQsendPrepareExecute(pg_conn* conn, const char* stmtName, const char* query, int nParams, const Oid* paramTypes,
                              int describe, const char* const* paramValues, const int* paramLengths,
                              const int* paramFormats, int resultFormat);

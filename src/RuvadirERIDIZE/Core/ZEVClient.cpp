@@ -734,6 +734,7 @@ namespace Kadro
             {
                 // On its way with the command: PQbeginAhead answers for it until the server's.
                 m_beginOwed.store(false, std::memory_order_release);
+                m_sendBegan = true;
                 return;
             }
             m_beginOwed.store(false, std::memory_order_release);
@@ -752,6 +753,31 @@ namespace Kadro
                 LogServerError("ExecuteTransaction", error.GetDetailedErrorMessage());
                 error.Raise("ZEVExecuteError");
             }
+        }
+
+        bool ZEVClient::RollBackBegunSend(int32_t in_number)
+        {
+            DiscardPendingResults(in_number);
+            if (TRANS_INERROR != PQtransactionStatus(m_conn))
+            {
+                return false;
+            }
+            // Nothing ran in it but the refused command: the application loses nothing.
+            ResultPtr const result(RunOwnCommand(in_number, "ROLLBACK;"));
+            return (nullptr != result) && (RESULT_COMMAND_DONE == PQresultStatus(result.get())) &&
+                   (TRANS_IDLE == PQtransactionStatus(m_conn));
+        }
+
+        void ZEVClient::OweBeginAgain(int32_t in_number)
+        {
+            if (GetCurrentExecutionNumber() == in_number)
+            {
+                m_beginOwed.store(true, std::memory_order_release);
+                return;
+            }
+            std::lock_guard<std::mutex> lock(m_dueLock);
+            m_beginDue.store(true, std::memory_order_release);
+            UpdateDue();
         }
 
         int32_t ZEVClient::GetDbmsFlavor() const
@@ -844,6 +870,7 @@ namespace Kadro
             // Admit but for the BEGIN owed, which an extended send carries in its flight (below).
             Claim(in_number);
             CheckConnectionStatus();
+            m_sendBegan = false;
             if (SEND_EXTENDED == in_kind)
             {
                 DiscardPendingResults(in_number);
@@ -942,11 +969,11 @@ namespace Kadro
         }
 
         void ZEVClient::SendParsedPrepared(std::string const& in_sql, std::string const& in_name, Oid const* in_types,
-                                           bool in_describe, BindValues const& in_values, int32_t in_number)
+                                           int in_describe, BindValues const& in_values, int32_t in_number)
         {
             StartSend(in_number, SEND_EXTENDED, &in_sql);
             EndSend(PQsendPrepareExecute(m_conn, in_name.c_str(), in_sql.c_str(), in_values.m_count, in_types,
-                                         in_describe ? 1 : 0, in_values.m_values, nullptr, in_values.m_formats, 0),
+                                         in_describe, in_values.m_values, nullptr, in_values.m_formats, 0),
                     "ZEVExecuteError", true);
         }
 

@@ -272,16 +272,32 @@ namespace Kadro
 
             /// ParseStatement and SendPrepared in one send: the Parse of in_sql under in_name (its
             /// parameters of in_types, one per value; null: the server infers each), with a Describe
-            /// of the statement when in_describe, then its Bind and Execute; nothing waits in between.
-            /// With in_describe the first result is the statement's description (GetNextServerResult),
-            /// then come the execution's. An error of the Parse answers for the whole send; ParseTaken
-            /// tells whether the server took it.
+            /// of the statement when in_describe has PQ_DESCRIBE_STATEMENT, then its Bind and Execute;
+            /// nothing waits in between. PQ_DESCRIBE_TEXT_FIRST has the text described first as the
+            /// server reads it, every type its own choice. Each description asked is a result
+            /// (GetNextServerResult) ahead of the execution's. An error answers for the rest of the
+            /// send; ParseTaken tells whether the server took the Parse under in_name.
             void SendParsedPrepared(std::string const& in_sql, std::string const& in_name, Oid const* in_types,
-                                    bool in_describe, BindValues const& in_values, int32_t in_number);
+                                    int in_describe, BindValues const& in_values, int32_t in_number);
 
             /// True once the server took the Parse of the last send (its ParseComplete came): the
             /// statement stands under its name, whatever failed after it.
             bool ParseTaken() const { return 0 != PQparseCompleted(m_conn); }
+
+            /// Whether the owner's last send carried the application's BEGIN in its flight, so the
+            /// transaction open now holds nothing but what that send did. The owner's.
+            bool LastSendBegan() const { return m_sendBegan; }
+
+            /// After a send that carried the application's BEGIN (LastSendBegan) and that the server
+            /// refused before anything of it ran: rolls back the transaction it aborted, which held
+            /// nothing else. False when the transaction could not be ended (it stays as it is). The
+            /// caller owes the BEGIN again (OweBeginAgain) once what it sends outside the transaction
+            /// is done, so the next send runs as the refused one would have run fresh.
+            bool RollBackBegunSend(int32_t in_number);
+
+            /// The application's BEGIN that RollBackBegunSend took back: owed to in_number's next send
+            /// while in_number holds the session, else due at the next claim.
+            void OweBeginAgain(int32_t in_number);
 
             /// SendPrepared for in_sql as the unnamed statement, parsed in the same send; with
             /// in_mayStream false its rows never stream (a cursor's declaration).
@@ -875,6 +891,8 @@ namespace Kadro
             /// The owner's claim took the BEGIN due (SendBegin) and its first command has yet to send
             /// it (PayOwedBegin); given back unsent, it is due again. The owner's; read by any thread.
             std::atomic<bool> m_beginOwed{false};
+            /// The owner's last send carried the application's BEGIN in its flight (LastSendBegan).
+            bool m_sendBegan = false;
             /// The reported parameter of each setting at the session's default (KeepReportedDefaults);
             /// written before the report hook is set, read only afterwards.
             std::string m_reportedDefaults[SETTING_COUNT];

@@ -726,7 +726,7 @@ namespace Kadro
             }
 
             void SendParsedWithValues(ZEVClient& in_client, std::string const& in_sql, std::string const& in_name,
-                                      Oid const* in_types, bool in_describe, ZEVBoundParameters const& in_params,
+                                      Oid const* in_types, int in_describe, ZEVBoundParameters const& in_params,
                                       int32_t in_number)
             {
                 in_client.SendParsedPrepared(in_sql, in_name, in_types, in_describe, ValuesOf(in_params), in_number);

@@ -104,10 +104,10 @@ namespace Kadro
                        int in_parameterCount, Oid const* in_types, int32_t in_number);
 
             /// Sends the Parse of the text under the name with in_types (null: the server infers each),
-            /// described when in_describe, with the Bind and Execute of the bound values, in one
-            /// flight (ZEVClient::SendParsedPrepared).
+            /// with the descriptions in_describe asks (PQ_DESCRIBE_*), and the Bind and Execute of the
+            /// bound values, in one flight (ZEVClient::SendParsedPrepared).
             void SendParsedWithValues(ZEVClient& in_client, std::string const& in_sql, std::string const& in_name,
-                                      Oid const* in_types, bool in_describe, ZEVBoundParameters const& in_params,
+                                      Oid const* in_types, int in_describe, ZEVBoundParameters const& in_params,
                                       int32_t in_number);
 
             /// Executes the prepared statement with the bound values; the first result (io_spare, when

@@ -132,6 +132,13 @@ namespace Kadro
                     m_deferredPrepare = true;
                     m_road = ROAD_KEPT_ROWS;
                 }
+                else if (!in_directExecute && m_batch.empty() && DescribesInFlight())
+                {
+                    // Its first execution's flight describes it ahead of its values: a text run once
+                    // costs one round trip. Described when asked before that, as at a preparation.
+                    m_deferredPrepare = true;
+                    m_describedInFlight = true;
+                }
                 else if (!in_directExecute && m_batch.empty())
                 {
                     Describe(m_serverText, true);
@@ -164,6 +171,40 @@ namespace Kadro
                 return (first < in_text.size()) &&
                        (WordAt(in_text, first, "select") || WordAt(in_text, first, "values"));
             }
+
+            /// Whether the text's first word, after white space, is INSERT, UPDATE or DELETE.
+            bool BeginsAsChange(std::string const& in_text)
+            {
+                std::size_t first = 0;
+                while ((first < in_text.size()) && IsSpace(in_text[first]))
+                {
+                    ++first;
+                }
+                return (first < in_text.size()) &&
+                       (WordAt(in_text, first, "insert") || WordAt(in_text, first, "update") ||
+                        WordAt(in_text, first, "delete"));
+            }
+
+            bool StateIs(ErrorException const& in_error, char const* in_state)
+            {
+                return 0 == std::strcmp(in_state, in_error.GetSQLState().c_str());
+            }
+
+            /// The application's BEGIN taken back from a refused send (TakeBackRefusal), owed again
+            /// once what goes first outside the transaction is done, however that ends.
+            struct BeginOwedAgain
+            {
+                ZEVClient& m_client;
+                int32_t m_number;
+                bool m_undone = false;
+                ~BeginOwedAgain()
+                {
+                    if (m_undone)
+                    {
+                        m_client.OweBeginAgain(m_number);
+                    }
+                }
+            };
         }
 
         bool ZEVQueryExecutor::DefersDescription() const
@@ -172,6 +213,14 @@ namespace Kadro
             // its later executions do (RunPrepared); a statement that returns no rows starts from
             // the types the server infers at its preparation (ROAD_KEPT), a call has its signature.
             return (0 != m_numParams) && !m_returnValueForm && m_paramModes.empty() && BeginsAsQuery(m_serverText);
+        }
+
+        bool ZEVQueryExecutor::DescribesInFlight() const
+        {
+            // A RETURNING's rows through a server cursor take another road (ReadWithoutCursor), chosen
+            // before the send: such a session describes first.
+            return (0 != m_numParams) && !m_returnValueForm && m_paramModes.empty() && !m_client->GetDeclareFetch() &&
+                   BeginsAsChange(m_serverText);
         }
 
         void ZEVQueryExecutor::AbandonDescription(bool in_dropUnread, bool in_keepExecuted)
@@ -195,13 +244,7 @@ namespace Kadro
             {
                 return;
             }
-            if ((m_client->GetCurrentExecutionNumber() == m_executionNumber) && !m_client->HoldsResults())
-            {
-                // The statement's own result streams (SingleRowMode, UseDeclareFetch): a Parse now
-                // would cost its unread rows.
-                KDTHROW(ErrorException(DIAG_FUNC_SQNCE_ERR, ZEVProductUtils::DRIVER_MESSAGES_COMPONENT,
-                                       kadro_wstring("ZEVDescribeWhileResultOpen")));
-            }
+            RefuseWhileOwnResultStreams();
             if (nullptr != m_statement)
             {
                 m_client->ReportNoticesTo(m_executionNumber, m_statement->GetWarningListener());
@@ -222,6 +265,28 @@ namespace Kadro
                 throw;
             }
             m_client->GiveBack(m_executionNumber);
+        }
+
+        void ZEVQueryExecutor::RefuseWhileOwnResultStreams() const
+        {
+            if ((m_client->GetCurrentExecutionNumber() == m_executionNumber) && !m_client->HoldsResults())
+            {
+                // The statement's own result streams (SingleRowMode, UseDeclareFetch): a command now
+                // would cost its unread rows.
+                KDTHROW(ErrorException(DIAG_FUNC_SQNCE_ERR, ZEVProductUtils::DRIVER_MESSAGES_COMPONENT,
+                                       kadro_wstring("ZEVDescribeWhileResultOpen")));
+            }
+        }
+
+        void ZEVQueryExecutor::ResolvePending()
+        {
+            if (!m_resolvePending)
+            {
+                return;
+            }
+            m_resolvePending = false;
+            ResolveUnlistedTypes();
+            KeepContext();
         }
 
         IColumns* ZEVQueryExecutor::GetPrepareMetadata()
@@ -258,37 +323,17 @@ namespace Kadro
                 throw;
             }
             bool const namedText = !named.empty();
-            // The description is the session's current result while its result set is made; then
-            // it stays with the executor, since the session frees its current result at the next
-            // send and the columns and parameter types are read after that (executions too).
-            std::unique_ptr<ZEVResultSet> described(ZEVResultSet::CreateZEVResultSet(
-                *m_client, m_client->GetCurrentResult(), m_logger, true, m_client->IsODBC3(), m_executionNumber, 0));
-            pg_result* const description = m_client->TakeCurrentResult();
-            m_description = description;
+            bool const returnsRows = TakeDescription(named);
             m_client->DiscardPendingResults(m_executionNumber);
-            m_describedTypes.clear();
-            for (int i = 0; i < PQnparams(description); ++i)
-            {
-                m_describedTypes.push_back(PQparamtype(description, i));
-            }
-            for (std::size_t p = 0; (p < named.size()) && (p < m_describedTypes.size()); ++p)
-            {
-                if (ZEV_OID_TEXT == named[p])
-                {
-                    // Described as a batch's later parameters are; the others as the server typed them.
-                    m_describedTypes[p] = VARCHAR_TYPE;
-                }
-            }
-            bool const returnsRows = (PQnfields(description) > 0);
+            pg_result* const description = m_description;
             bool const call = !m_paramModes.empty() || m_returnValueForm;
-            if (RESULT_SET == described->GetResultType())
-            {
-                described->SetStatementHandle(StatementHandle());
-            }
-            m_describedColumns = std::move(described);
             if (aside)
             {
                 ResolveUnlistedTypes();
+                if (m_describedInFlight)
+                {
+                    KeepContext();
+                }
                 return;
             }
             if (in_keep && !namedText)
@@ -311,15 +356,55 @@ namespace Kadro
                 m_client->CloseStatement(KeptName());
             }
             ResolveUnlistedTypes();
-            if (in_keep && !m_deferredPrepare && !call && m_batch.empty())
+            if (in_keep && (!m_deferredPrepare || m_describedInFlight) && !call && m_batch.empty())
             {
                 // Known before any execution, so every execution of the text weighs its values
-                // against the same context (a domain by its base type).
-                m_contextTypes.clear();
-                for (Oid const type : m_describedTypes)
+                // against the same context.
+                KeepContext();
+            }
+        }
+
+        bool ZEVQueryExecutor::TakeDescription(std::vector<Oid> const& in_named)
+        {
+            // The description is the session's current result while its result set is made; then
+            // it stays with the executor, since the session frees its current result at the next
+            // send and the columns and parameter types are read after that (executions too).
+            std::unique_ptr<ZEVResultSet> described(ZEVResultSet::CreateZEVResultSet(
+                *m_client, m_client->GetCurrentResult(), m_logger, true, m_client->IsODBC3(), m_executionNumber, 0));
+            pg_result* const description = m_client->TakeCurrentResult();
+            if (nullptr != m_description)
+            {
+                PQclear(m_description);
+            }
+            m_description = description;
+            m_describedTypes.clear();
+            for (int i = 0; i < PQnparams(description); ++i)
+            {
+                m_describedTypes.push_back(PQparamtype(description, i));
+            }
+            for (std::size_t p = 0; (p < in_named.size()) && (p < m_describedTypes.size()); ++p)
+            {
+                if (ZEV_OID_TEXT == in_named[p])
                 {
-                    m_contextTypes.push_back(DescribedAs(type));
+                    // Described as a batch's later parameters are; the others as the server typed them.
+                    m_describedTypes[p] = VARCHAR_TYPE;
                 }
+            }
+            if (RESULT_SET == described->GetResultType())
+            {
+                described->SetStatementHandle(StatementHandle());
+            }
+            m_describedColumns = std::move(described);
+            return PQnfields(description) > 0;
+        }
+
+        void ZEVQueryExecutor::KeepContext()
+        {
+            // A domain by its base type.
+            m_contextTypes.clear();
+            for (Oid const type : m_describedTypes)
+            {
+                m_contextTypes.push_back(DescribedAs(type));
             }
         }
 
@@ -474,6 +559,11 @@ namespace Kadro
         {
             Trace("PopulateParameters");
             DescribeDeferred();
+            if (m_resolvePending)
+            {
+                RefuseWhileOwnResultStreams();
+                ResolvePending();
+            }
             if ((nullptr == m_description) || (nullptr == in_manager))
             {
                 KD_TRACE(2, "Current result set is null");
@@ -738,6 +828,12 @@ namespace Kadro
 
         ZEVResultSet* ZEVQueryExecutor::SendOneSet(ZEVParameterSet const& in_set, ZEVExecutionSettings& io_settings)
         {
+            // The last flight's answer has been read: the look-up is a command of its own.
+            ResolvePending();
+            if (m_describedInFlight && (nullptr == m_description))
+            {
+                return RunFirstFlight(in_set, io_settings);
+            }
             if (ROAD_KEPT == m_road)
             {
                 // Parsed with the types the server inferred, its values go as a query's do: in
@@ -764,11 +860,12 @@ namespace Kadro
                     // what the context needs now and goes once more, as the same text run fresh would;
                     // inside one the refusal stands, and the next execution describes the text first.
                     if ((0 == PQrefusedUnstarted(m_client->GetPGConn())) || m_contextTypes.empty() ||
-                        (0 != std::strcmp("42804", e.GetSQLState().c_str())))
+                        !StateIs(e, "42804"))
                     {
                         throw;
                     }
-                    if ((TRANS_IDLE != status) || (TRANS_IDLE != PQtransactionStatus(m_client->GetPGConn())))
+                    BeginOwedAgain again{*m_client, m_executionNumber};
+                    if (!TakeBackRefusal(status, again.m_undone))
                     {
                         m_contextStale = true;
                         throw;
@@ -798,7 +895,7 @@ namespace Kadro
                     m_client->SendQuery(m_serverText, m_executionNumber);
                     return m_client->GetNextResult(m_executionNumber);
                 }
-                bool const outside = (TRANS_IDLE == PQtransactionStatus(m_client->GetPGConn()));
+                TransactionStatusType const before = PQtransactionStatus(m_client->GetPGConn());
                 Bind(in_set);
                 try
                 {
@@ -807,11 +904,12 @@ namespace Kadro
                 catch (ErrorException const& e)
                 {
                     // Not described before it ran, the value went as bound; refused for its type at
-                    // its Parse or Bind, nothing ran: outside a transaction the text is described and
-                    // a value no cast assigns to its context goes once more as a literal, as it goes
-                    // on the prepared road.
-                    if (!outside || (0 == PQrefusedUnstarted(m_client->GetPGConn())) || !m_contextTypes.empty() ||
-                        (0 != std::strcmp("42804", e.GetSQLState().c_str())) || !DescribeContextAgain())
+                    // its Parse or Bind, nothing ran: outside a transaction (or in the one its own
+                    // BEGIN opened) the text is described and a value no cast assigns to its context
+                    // goes once more as a literal, as it goes on the prepared road.
+                    BeginOwedAgain again{*m_client, m_executionNumber};
+                    if ((0 == PQrefusedUnstarted(m_client->GetPGConn())) || !m_contextTypes.empty() ||
+                        !StateIs(e, "42804") || !TakeBackRefusal(before, again.m_undone) || !DescribeContextAgain())
                     {
                         throw;
                     }
@@ -826,6 +924,77 @@ namespace Kadro
                 return ZEVParameterSender::RunWithValues(*m_client, m_serverText, m_bound, m_executionNumber, true);
             }
             return ExecuteThroughCursor(in_set);
+        }
+
+        bool ZEVQueryExecutor::TakeBackRefusal(TransactionStatusType in_before, bool& io_undone)
+        {
+            if (m_client->LastSendBegan())
+            {
+                // The transaction holds nothing but the refused send: rolled back, it begins again
+                // with the next send.
+                io_undone = m_client->RollBackBegunSend(m_executionNumber);
+                return io_undone;
+            }
+            return (TRANS_IDLE == in_before) && (TRANS_IDLE == PQtransactionStatus(m_client->GetPGConn()));
+        }
+
+        ZEVResultSet* ZEVQueryExecutor::RunFirstFlight(ZEVParameterSet const& in_set, ZEVExecutionSettings& io_settings)
+        {
+            BeginOwedAgain again{*m_client, m_executionNumber};
+            TransactionStatusType const before = PQtransactionStatus(m_client->GetPGConn());
+            // Inside a transaction the flight did not open, a refusal would abort the application's
+            // work: the text is described first there.
+            if (TRANS_IDLE == before)
+            {
+                Bind(in_set);
+                try
+                {
+                    return RunParsed(&m_results.Spare(), true);
+                }
+                catch (ErrorException const& e)
+                {
+                    // Refused at its Parse, nothing ran: where the context, described now, takes a
+                    // value only as a literal, or where the text could not be described (as at a
+                    // preparation, a marker the server could not type goes named as text), it goes
+                    // again as the same text run fresh would, when nothing is lost by that. Any other
+                    // refusal stands.
+                    bool retry = false;
+                    if ((0 != PQrefusedUnstarted(m_client->GetPGConn())) && !m_client->ParseTaken())
+                    {
+                        if (nullptr == m_description)
+                        {
+                            retry = StateIs(e, "42P18");
+                        }
+                        else if (m_resolvePending)
+                        {
+                            // Weighed once its types are looked up.
+                            retry = true;
+                        }
+                        else
+                        {
+                            std::vector<Oid> const sent = m_bound.TypeList();
+                            LeaveToContext();
+                            retry = (sent != m_bound.TypeList());
+                        }
+                    }
+                    if (!retry || !TakeBackRefusal(before, again.m_undone))
+                    {
+                        throw;
+                    }
+                }
+            }
+            if (nullptr == m_description)
+            {
+                // Outside the application's transaction when its BEGIN was taken back, as a
+                // preparation's description.
+                Describe(m_serverText, true);
+            }
+            if (again.m_undone)
+            {
+                m_client->OweBeginAgain(m_executionNumber);
+                again.m_undone = false;
+            }
+            return SendOneSet(in_set, io_settings);
         }
 
         ZEVResultSet* ZEVQueryExecutor::RunKept(bool in_parse, std::unique_ptr<ZEVResultSet>* io_spare)
@@ -995,7 +1164,7 @@ namespace Kadro
             m_parseTypes.assign(m_bound.TypeList().begin(), m_bound.TypeList().end());
         }
 
-        ZEVResultSet* ZEVQueryExecutor::RunParsed(std::unique_ptr<ZEVResultSet>* io_spare)
+        ZEVResultSet* ZEVQueryExecutor::RunParsed(std::unique_ptr<ZEVResultSet>* io_spare, bool in_describeText)
         {
             ChooseBoundTypes();
             Oid const* const types = m_parseTypes.empty() ? nullptr : m_parseTypes.data();
@@ -1020,9 +1189,29 @@ namespace Kadro
             bool sent = false;
             try
             {
-                ZEVParameterSender::SendParsedWithValues(*m_client, m_serverText, KeptName(), types, describe, m_bound,
-                                                         m_executionNumber);
+                ZEVParameterSender::SendParsedWithValues(*m_client, m_serverText, KeptName(), types,
+                                                         (describe ? PQ_DESCRIBE_STATEMENT : 0) |
+                                                             (in_describeText ? PQ_DESCRIBE_TEXT_FIRST : 0),
+                                                         m_bound, m_executionNumber);
                 sent = true;
+                if (in_describeText)
+                {
+                    // The server's own reading of the text, as a preparation's description: the
+                    // statement's description and the context later values are weighed against.
+                    pg_result* const text = m_client->GetNextServerResult(m_executionNumber);
+                    if ((nullptr == text) || (RESULT_COMMAND_DONE != PQresultStatus(text)))
+                    {
+                        ZEVError(m_client->GetPGConn(), false).Raise("ZEVExecuteError");
+                    }
+                    m_road = TakeDescription(std::vector<Oid>()) ? ROAD_KEPT_ROWS : ROAD_KEPT;
+                    m_resolvePending = (m_describedTypes.end() !=
+                                        std::find_if(m_describedTypes.begin(), m_describedTypes.end(),
+                                                     [](Oid in_type) { return !ZEVIsListedParameterType(in_type); }));
+                    if (!m_resolvePending)
+                    {
+                        KeepContext();
+                    }
+                }
                 if (describe)
                 {
                     pg_result* const description = m_client->GetNextServerResult(m_executionNumber);

@@ -204,6 +204,28 @@ namespace Kadro
             void DescribeBatch();
             /// A query with markers (SELECT or VALUES first) waits for its first execution.
             bool DefersDescription() const;
+            /// A change with markers (INSERT, UPDATE or DELETE first) is described in its first
+            /// execution's flight (RunFirstFlight), unless rows may come through a server cursor.
+            bool DescribesInFlight() const;
+            /// The description the session holds as its current result, taken for the executor's
+            /// (m_description, its columns and parameter types; in_named: the types ParseNamingUntyped
+            /// gave). True when the text returns rows.
+            bool TakeDescription(std::vector<Oid> const& in_named);
+            /// The context's types from the described ones, each unlisted type as it is described.
+            void KeepContext();
+            /// The unlisted types of a description taken in a flight, looked up (a command of its own)
+            /// once the flight's answer is read, and the context with them.
+            void ResolvePending();
+            /// Refuses (HY010) while the statement's own result is still streaming.
+            void RefuseWhileOwnResultStreams() const;
+            /// The first execution of a text described in its flight: the text described first as the
+            /// server reads it, then parsed with the values' types and run, in one flight when no
+            /// transaction is open or the flight's own BEGIN opens it; described first otherwise.
+            ZEVResultSet* RunFirstFlight(ZEVParameterSet const& in_set, ZEVExecutionSettings& io_settings);
+            /// After a send the server refused before anything of it ran (in_before: the transaction
+            /// status it met): true when it may go again as if fresh, outside a transaction or in the
+            /// one its own BEGIN opened, rolled back now (io_undone set: the caller owes the BEGIN again).
+            bool TakeBackRefusal(TransactionStatusType in_before, bool& io_undone);
             /// Describes a text whose description was deferred, on the session; nothing otherwise.
             void DescribeDeferred();
             /// After a failed description: the session goes back (with in_dropUnread what the server
@@ -268,7 +290,7 @@ namespace Kadro
             /// types ChooseBoundTypes gives, described when one is left to the server), Bind,
             /// Execute and Sync. The first result. Only a Parse the server took changes what the
             /// next execution reads (KeepParsed).
-            ZEVResultSet* RunParsed(std::unique_ptr<ZEVResultSet>* io_spare);
+            ZEVResultSet* RunParsed(std::unique_ptr<ZEVResultSet>* io_spare, bool in_describeText = false);
             /// The statement stands parsed under its name since in_parsedAt (ZEVClient::ParsedAt),
             /// with m_parseTypes, whose parameters are of the types in_description gives (null:
             /// those types).
@@ -332,9 +354,14 @@ namespace Kadro
             /// The text stands prepared on the server under m_statementName (with m_preparedTypes,
             /// 0 where the server chose the type; m_preparedTextPositions: untyped values named as text).
             bool m_preparedOnServer;
-            /// Parsed at its first execution, described when asked (DefersDescription): set at the
-            /// preparation, never changed.
+            /// Parsed at its first execution, described when asked (DefersDescription) or in that
+            /// execution's flight (m_describedInFlight): set at the preparation, never changed.
             bool m_deferredPrepare = false;
+            /// A change described in its first execution's flight (DescribesInFlight): the values are
+            /// weighed against its context from then on, as after a description at its preparation.
+            bool m_describedInFlight = false;
+            /// The flight's description named types the description table lacks (ResolvePending).
+            bool m_resolvePending = false;
             /// The positions (from 0) sent named as text (25) rather than as their values go: the
             /// parameters the server could not type in this send's earlier tries.
             std::vector<std::size_t> m_textPositions;

@@ -68,6 +68,11 @@ namespace Kadro
             }
             Trace("Execute");
             m_setErrors.clear();
+            if (m_describedInFlight && (nullptr == m_description) && (in_sets.size() >= 2))
+            {
+                // Every row is weighed against the context before any goes, as after a preparation.
+                Describe(m_serverText, true);
+            }
             if ((in_sets.size() >= 2) && (in_sets.size() <= MAX_MULTI_ROW_SETS) &&
                 ExecuteWithMultipleParamSetInsert(in_sets, out_statuses))
             {

@@ -746,8 +746,24 @@ TEST(PyodbcParametersTest, ParametersThroughPyodbc)
         EXPECT_EQ("[('ABC',)]", facts.count("once/" + mode + "/text") ? facts.at("once/" + mode + "/text") : "")
             << run.output;
         const std::vector<std::string> described = {"Q", "CPDBDES", "Q"};
-        EXPECT_TRUE((trips.end() != second) &&
-                    (trips.end() != std::search(second + 1, trips.end(), described.begin(), described.end())))
+        const auto third = (trips.end() == second)
+                               ? trips.end()
+                               : std::search(second + 1, trips.end(), described.begin(), described.end());
+        EXPECT_TRUE(trips.end() != third) << ::testing::PrintToString(trips);
+        // A change too: its text described as the server reads it, then parsed with the bound
+        // integer's type and run, in one flight; in manual commit the BEGIN goes with it. Then an
+        // UPDATE whose marker goes untyped, inside the transaction the INSERT began: described first.
+        EXPECT_EQ("1", facts.count("once/" + mode + "/insert") ? facts.at("once/" + mode + "/insert") : "")
+            << run.output;
+        EXPECT_EQ("1", facts.count("once/" + mode + "/update") ? facts.at("once/" + mode + "/update") : "")
+            << run.output;
+        EXPECT_EQ("[('seven',)]", facts.count("once/" + mode + "/stored") ? facts.at("once/" + mode + "/stored") : "")
+            << run.output;
+        const std::vector<std::string> change =
+            ("auto" == mode) ? std::vector<std::string>{"Q", "CPDPBDES", "Q", "CPDPDBDES", "Q"}
+                             : std::vector<std::string>{"Q", "CPBEPDPBDES", "Q", "CPDS", "BDES", "Q"};
+        EXPECT_TRUE((trips.end() != third) &&
+                    (trips.end() != std::search(third + 1, trips.end(), change.begin(), change.end())))
             << ::testing::PrintToString(trips);
     }
 

@@ -92,10 +92,13 @@ TEST(ValueRoadsTest, PyodbcKeptStatementsComputeAsFreshOnesAndEveryWriteRoadStor
         const std::string key = std::string("retyped/") + kind;
         EXPECT_EQ("same", facts.count(key) ? facts.at(key) : "<missing>") << key << "\n" << run.output;
     }
-    // In manual-commit mode the refusal inside the transaction that finds the change stands; after
-    // its rollback the value goes as it goes fresh.
+    // In manual-commit mode the refusal inside a transaction already open that finds the change
+    // stands; after its rollback the value goes as it goes fresh. Found by the flight that began the
+    // transaction, it is taken back and the value goes as it goes fresh.
     EXPECT_EQ("error:42804,None [('$3.50',)]",
               facts.count("retyped/transaction") ? facts.at("retyped/transaction") : "<missing>")
+        << run.output;
+    EXPECT_EQ("None [('$2.50',)]", facts.count("retyped/begun") ? facts.at("retyped/begun") : "<missing>")
         << run.output;
     // Row by row every Decimal is stored; fast_executemany's pyodbc refuses one with more digits
     // than the described scale itself, an honest refusal.

@@ -195,5 +195,14 @@ for mode, autocommit in (("auto", True), ("manual", False)):
     # Text the server types: its Parse leaves the type to the server, described in the same flight.
     print("once/%s/text=%r" % (mode, [tuple(r) for r in cursor.execute("SELECT upper(?)", "abc")]))
     marks.execute("SELECT 5").fetchall()
+    # A change run once: described as the server reads it in its own flight. In manual commit it is
+    # the transaction's first statement, so its flight carries the BEGIN.
+    if not autocommit:
+        once.commit()
+    print("once/%s/insert=%d" % (mode, cursor.execute("INSERT INTO kadro_once VALUES (?, 'six')", 6).rowcount))
+    marks.execute("SELECT 6").fetchall()
+    print("once/%s/update=%d" % (mode, cursor.execute("UPDATE kadro_once SET v = ? WHERE id = 6", "seven").rowcount))
+    marks.execute("SELECT 7").fetchall()
+    print("once/%s/stored=%r" % (mode, [tuple(r) for r in marks.execute("SELECT v FROM kadro_once WHERE id = 6")]))
     once.close()
 print("closed")

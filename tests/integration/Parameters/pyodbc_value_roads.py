@@ -181,8 +181,9 @@ for kind, value in [("money", 1.5), ("boolean", 1), ("integer", True), ("text", 
         answer = outcome(lambda: cursor.execute("INSERT INTO kr (v) VALUES (?)", value) and None)
         answers.append(answer + " " + repr(rows(work.execute("SELECT v::text FROM kr"))))
     print("retyped/%s=%s" % (kind, "same" if answers[0] == answers[1] else "kept %s, fresh %s" % tuple(answers)))
-# The same in manual-commit mode: the refusal inside the transaction where the column's change is
-# found stands (nothing can go again there); after the rollback the value goes as it goes fresh.
+# The same in manual-commit mode: the refusal inside a transaction already open where the column's
+# change is found stands (nothing can go again there); after the rollback the value goes as it goes
+# fresh.
 manual = pyodbc.connect(sys.argv[1], autocommit=False)
 setup = manual.cursor()
 setup.execute("CREATE TEMP TABLE kt (v integer)")
@@ -195,12 +196,29 @@ setup.execute("CREATE TEMP TABLE kt (v money)")
 manual.commit()
 answers = []
 for value in (2.5, 3.5):
+    setup.execute("SELECT 1").fetchall()
     answers.append(outcome(lambda: kept.execute("INSERT INTO kt (v) VALUES (?)", value) and None))
     if answers[-1].startswith("error:"):
         manual.rollback()
     else:
         manual.commit()
 print("retyped/transaction=%s %r" % (",".join(answers), rows(setup.execute("SELECT v::text FROM kt"))))
+# Found by the first statement of a transaction, whose flight began it: that transaction holds
+# nothing else, so it is rolled back and the value goes as it goes fresh.
+setup.execute("CREATE TEMP TABLE kb (v integer)")
+manual.commit()
+begun = manual.cursor()
+begun.execute("INSERT INTO kb (v) VALUES (?)", 1.5)
+manual.commit()
+setup.execute("DROP TABLE kb")
+setup.execute("CREATE TEMP TABLE kb (v money)")
+manual.commit()
+answer = outcome(lambda: begun.execute("INSERT INTO kb (v) VALUES (?)", 2.5) and None)
+if answer.startswith("error:"):
+    manual.rollback()
+else:
+    manual.commit()
+print("retyped/begun=%s %r" % (answer, rows(setup.execute("SELECT v::text FROM kb"))))
 manual.close()
 connection.close()
 print("closed")
