@@ -172,6 +172,8 @@ awk -F'|' '
       printf "  pyodbc, a text run once: %s round trips, %.0f in the driver, %.2fx a prepared execute (%.0f)\n", ("pyodbc-text-once" in trips) ? trips["pyodbc-text-once"] : "-", ins["pyodbc-text-once"], ins["pyodbc-text-once"] / tot["pq-prepared-select"], tot["pq-prepared-select"]
     if (("pyodbc-executemany" in ins) && ("pq-prepared-insert" in tot))
       printf "  pyodbc executemany, a row per execute: %.0f in the driver, %.2fx a prepared INSERT (%.0f)\n", ins["pyodbc-executemany"], ins["pyodbc-executemany"] / tot["pq-prepared-insert"], tot["pq-prepared-insert"]
+    if ("pyodbc-insert-once" in ins)
+      printf "  pyodbc, an INSERT text run once: %s round trips, %.0f in the driver\n", ("pyodbc-insert-once" in trips) ? trips["pyodbc-insert-once"] : "-", ins["pyodbc-insert-once"]
     if ("pyodbc-insert-commit" in ins)
       printf "  pyodbc INSERT and commit() in manual commit: %s round trips, %.0f in the driver\n", ("pyodbc-insert-commit" in trips) ? trips["pyodbc-insert-commit"] : "-", ins["pyodbc-insert-commit"]
     if (("numresultcols-0" in ins) && ("numresultcols-1" in ins))

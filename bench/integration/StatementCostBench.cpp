@@ -30,6 +30,8 @@
 //                       types the marker as text)
 //   pyodbc-insert-commit     pyodbc's one-row INSERT and commit() in manual commit (the BEGIN goes in
 //                       the INSERT's flight: two round trips)
+//   pyodbc-insert-once  pyodbc's "INSERT ... VALUES (? + <n>)" with an int, a new text each time, in
+//                       autocommit (described in its own flight: one round trip)
 // With no --case, all of them. Each case prints "cost | case | N | locks | allocations" on
 // standard error (through the probe): run it under LD_PRELOAD=<probe> for the counts, and under
 // valgrind --tool=callgrind (with --trace-children=yes for the pyodbc cases) for a dump of each
@@ -487,7 +489,8 @@ int main(int argc, char** argv)
                  "pyodbc-alternate-bigint",
                  "pyodbc-alternate-null",
                  "pyodbc-text-once-typed",
-                 "pyodbc-insert-commit"};
+                 "pyodbc-insert-commit",
+                 "pyodbc-insert-once"};
     KadroTest::PgServer& server = KadroTest::PgServer::Shared();
     // KADRO_BENCH_DRIVER names another build's driver library, for figures before a change.
     char const* const driver = std::getenv("KADRO_BENCH_DRIVER");

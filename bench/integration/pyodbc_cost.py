@@ -15,6 +15,8 @@
 #                        server types as text while pyodbc binds an int, COUNT times
 #   pyodbc-insert-commit cursor.execute("INSERT INTO TABLE VALUES (?)", i) and commit(), in manual
 #                        commit, COUNT times
+#   pyodbc-insert-once   cursor.execute("INSERT INTO TABLE VALUES (? + <n>)", 1), a new text each
+#                        time, autocommit on, COUNT times
 #
 # It also writes "sessions | CASE | BASELINE | MEASURED | CALLS" on standard error: the server
 # backends of a session that only connects and asks its backend, and of the measured one, which
@@ -107,6 +109,13 @@ def main():
             for i in range(first, first + n):
                 cursor.execute(sql, i)
                 conn.commit()
+            probe.kadro_cost_pause()
+    elif case == "pyodbc-insert-once":
+        def run(first, n):
+            probe.kadro_cost_resume()
+            for i in range(first, first + n):
+                if cursor.execute("INSERT INTO %s VALUES (? + %d)" % (table, i), 1).rowcount != 1:
+                    raise RuntimeError("INSERT ... (? + n) inserted no row")
             probe.kadro_cost_pause()
     else:
         raise SystemExit("unknown case " + case)

@@ -624,10 +624,15 @@ namespace Kadro
 
         bool ZEVQueryExecutor::LimitsByColumnSize(uint16_t in_parameter)
         {
-            // A deferred text's values go as its later executions send them: the server judges.
-            if (m_deferredPrepare)
+            // A deferred query's values go as its later executions send them: the server judges. A
+            // change still to be described has every marker typed by the server from its context.
+            if (m_deferredPrepare && !m_describedInFlight)
             {
                 return false;
+            }
+            if (m_describedInFlight && (nullptr == m_description))
+            {
+                return (0 == in_parameter) || (in_parameter > m_numParams);
             }
             return (0 == in_parameter) || (0 == ServerParameterType(in_parameter - 1u));
         }
