@@ -69,7 +69,11 @@ TEST(ValueRoadsTest, PyodbcKeptStatementsComputeAsFreshOnesAndEveryWriteRoadStor
     ASSERT_EQ(0, run.exitCode) << run.output;
     EXPECT_NE(std::string::npos, run.output.find("\nclosed")) << run.output;
     const std::map<std::string, std::string> facts = ProgramFacts(run);
-    EXPECT_EQ("390", facts.count("kept/checked") ? facts.at("kept/checked") : "") << run.output;
+    for (const char* mode : {"auto", "begun", "open"})
+    {
+        const std::string key = std::string("kept/") + mode + "/checked";
+        EXPECT_EQ("390", facts.count(key) ? facts.at(key) : "") << key << "\n" << run.output;
+    }
     EXPECT_EQ(std::vector<std::string>(), LinesStarting(run, "kept/mismatch="));
     EXPECT_EQ(std::vector<std::string>(), LinesStarting(run, "roads/wrong="));
     for (const char* road : {"execute", "many", "fast"})

@@ -3,13 +3,14 @@
 #   kept: texts with markers in expressions, comparisons, function arguments and INSERT and UPDATE
 #   targets, each executed on one cursor (pyodbc prepares it once) with values of mixed types in
 #   drawn orders; each execution's result (the rows, the row the write left, or the SQLSTATE) must
-#   equal that of the same text run fresh, on a new cursor, with the same value.
+#   equal that of the same text run fresh, on a new cursor, with the same value: in autocommit, and
+#   in manual commit with each execution the first of its transaction or inside one already open.
 #
 #   roads: for a table of column types and the values applications bind for them, execute,
 #   executemany and fast_executemany either store a value that reads back equal to it (as the
 #   column keeps it: a real's single precision, a numeric's scale) or fail with an error.
 #
-# One "key=value" line per fact: "kept/checked=N", "kept/mismatch=..." for each difference,
+# One "key=value" line per fact: "kept/<mode>/checked=N", "kept/mismatch=..." for each difference,
 # "roads/<type>/<road>=stored|error:<SQLSTATE>", "roads/wrong=..." for each value read back other
 # than it went, "closed" when the process came through every case.
 import datetime
@@ -36,12 +37,6 @@ def rows(cursor):
     return [tuple(row) for row in cursor.fetchall()]
 
 
-connection = pyodbc.connect(sys.argv[1], autocommit=True)
-work = connection.cursor()
-work.execute("CREATE TEMP TABLE kf_target (v numeric)")
-work.execute("CREATE TEMP TABLE kf_text (v text)")
-work.execute("CREATE TEMP TABLE kf_one (v numeric)")
-
 # (name, text, the table a write leaves its value in, the statement that readies it)
 TEXTS = [
     ("divide", "SELECT ? / 2", None, None),
@@ -59,27 +54,56 @@ TEXTS = [
     ("update", "UPDATE kf_one SET v = ? / 2", "kf_one", "DELETE FROM kf_one; INSERT INTO kf_one VALUES (0)"),
 ]
 
-draw = random.Random(61)
-checked = 0
-for name, sql, table, ready in TEXTS:
-    for sequence in range(3):
-        kept = connection.cursor()
-        for value in [draw.choice(VALUES) for _ in range(10)]:
-            answers = []
-            for cursor in (kept, connection.cursor()):
-                if ready:
-                    work.execute(ready)
-                if table:
-                    answer = outcome(lambda: cursor.execute(sql, value) and None)
-                    if not answer.startswith("error:"):
-                        answer = repr(rows(work.execute("SELECT v FROM " + table)))
-                else:
-                    answer = outcome(lambda: rows(cursor.execute(sql, value)))
-                answers.append(answer)
-            checked += 1
-            if answers[0] != answers[1]:
-                print("kept/mismatch=%s %d %r: kept %s, fresh %s" % (name, sequence, value, answers[0], answers[1]))
-print("kept/checked=%d" % checked)
+
+def kept_against_fresh(conn, mode):
+    """The kept table in one transaction mode: "auto" (autocommit), "begun" (manual commit, each
+    execution the first statement of its transaction) or "open" (manual commit, a transaction
+    already open when the value goes). A refusal's transaction is rolled back."""
+    work = conn.cursor()
+    for table, kind in (("kf_target", "numeric"), ("kf_text", "text"), ("kf_one", "numeric")):
+        work.execute("CREATE TEMP TABLE %s (v %s)" % (table, kind))
+    if mode != "auto":
+        conn.commit()
+    draw = random.Random(61)
+    checked = 0
+    for name, sql, table, ready in TEXTS:
+        for sequence in range(3):
+            kept = conn.cursor()
+            for value in [draw.choice(VALUES) for _ in range(10)]:
+                answers = []
+                for cursor in (kept, conn.cursor()):
+                    if ready:
+                        work.execute(ready)
+                    if mode == "begun":
+                        conn.commit()
+                    elif mode == "open":
+                        work.execute("SELECT 1").fetchall()
+                    if table:
+                        answer = outcome(lambda: cursor.execute(sql, value) and None)
+                        if not answer.startswith("error:"):
+                            answer = repr(rows(work.execute("SELECT v FROM " + table)))
+                    else:
+                        answer = outcome(lambda: rows(cursor.execute(sql, value)))
+                    if mode != "auto":
+                        if answer.startswith("error:"):
+                            conn.rollback()
+                        else:
+                            conn.commit()
+                    answers.append(answer)
+                checked += 1
+                if answers[0] != answers[1]:
+                    print("kept/mismatch=%s %s %d %r: kept %s, fresh %s" %
+                          (mode, name, sequence, value, answers[0], answers[1]))
+    return checked
+
+
+for mode in ("auto", "begun", "open"):
+    session = pyodbc.connect(sys.argv[1], autocommit=(mode == "auto"))
+    print("kept/%s/checked=%d" % (mode, kept_against_fresh(session, mode)))
+    session.close()
+
+connection = pyodbc.connect(sys.argv[1], autocommit=True)
+work = connection.cursor()
 
 
 def single(value):
