@@ -13,7 +13,8 @@
  * Output, one fact per line: connect=<SQLRETURN>, then "<case>=<stored values>|<the literals'
  * values>" (the texts joined by ';', NULL as "NULL") or "<case>=error:<SQLSTATE>", and for the
  * data-at-execution cases "<case>/tokens=<rows whose token was their buffer's address>", then
- * "direct=..." for a double and a bit executed directly into money and an integer, "end".
+ * "direct=..." and "direct/manual=..." for a double and a bit executed directly into money and an
+ * integer, in autocommit and as the first statement of a transaction, "end".
  * Exit code 0 when it ran, 1 when a set-up step failed, 2 on bad usage.
  */
 #include <stdio.h>
@@ -443,8 +444,10 @@ static void run_case(const struct Case* in_case, size_t in_number)
 }
 
 /* A double into money and a bit into an integer, executed directly (not described before it runs),
- * twice on one statement: "direct=<stored values>|<the literals' values>". */
-static void run_direct(void)
+ * twice on one statement: "<name>=<stored values>|<the literals' values>". In manual commit each
+ * execution is its transaction's first statement, so its refusal comes in the flight that began
+ * the transaction; each is committed. */
+static void run_direct(const char* in_name, int in_manual)
 {
     SQLDOUBLE amount = 1234.56;
     unsigned char bit = 1;
@@ -454,10 +457,13 @@ static void run_direct(void)
     char value[64];
     int pass;
     SQLHSTMT stmt;
+    harness_setup("DROP TABLE IF EXISTS kadro_roads_direct");
     harness_setup("CREATE TEMP TABLE kadro_roads_direct (m money, b integer)");
     stmt = harness_statement();
     if (harness_failed)
         return;
+    if (in_manual)
+        p_SQLSetConnectAttr(harness_dbc, SQL_ATTR_AUTOCOMMIT, (SQLPOINTER)SQL_AUTOCOMMIT_OFF, 0);
     p_SQLBindParameter(stmt, 1, SQL_PARAM_INPUT, SQL_C_DOUBLE, SQL_DOUBLE, 0, 0, &amount, 0, &fixed);
     p_SQLBindParameter(stmt, 2, SQL_PARAM_INPUT, SQL_C_BIT, SQL_BIT, 0, 0, &bit, 0, &fixed);
     for (pass = 0; pass < 2; ++pass)
@@ -466,13 +472,22 @@ static void run_direct(void)
             p_SQLExecDirect(stmt, (SQLCHAR*)"INSERT INTO kadro_roads_direct (m, b) VALUES (?, ?)", SQL_NTS);
         if (!SQL_SUCCEEDED(rc))
         {
-            printf("direct=error:%s\n", harness_first_state(stmt));
+            printf("%s=error:%s\n", in_name, harness_first_state(stmt));
             harness_print_diags(SQL_HANDLE_STMT, stmt);
             p_SQLFreeHandle(SQL_HANDLE_STMT, stmt);
+            if (in_manual)
+            {
+                p_SQLEndTran(SQL_HANDLE_DBC, harness_dbc, SQL_ROLLBACK);
+                p_SQLSetConnectAttr(harness_dbc, SQL_ATTR_AUTOCOMMIT, (SQLPOINTER)SQL_AUTOCOMMIT_ON, 0);
+            }
             return;
         }
+        if (in_manual)
+            p_SQLEndTran(SQL_HANDLE_DBC, harness_dbc, SQL_COMMIT);
     }
     p_SQLFreeHandle(SQL_HANDLE_STMT, stmt);
+    if (in_manual)
+        p_SQLSetConnectAttr(harness_dbc, SQL_ATTR_AUTOCOMMIT, (SQLPOINTER)SQL_AUTOCOMMIT_ON, 0);
     append(stored, sizeof stored,
            harness_read_value(harness_dbc, "SELECT string_agg(m::text || ' ' || b, ';') FROM kadro_roads_direct", value,
                               sizeof value)
@@ -486,7 +501,7 @@ static void run_direct(void)
                : "NULL",
            1);
     append(wanted, sizeof wanted, value, 0);
-    printf("direct=%s|%s\n", stored, wanted);
+    printf("%s=%s|%s\n", in_name, stored, wanted);
 }
 
 int main(int argc, char** argv)
@@ -511,7 +526,9 @@ int main(int argc, char** argv)
         for (c = 0; !harness_failed && c < sizeof CASES / sizeof CASES[0]; ++c)
             run_case(&CASES[c], c);
         if (!harness_failed)
-            run_direct();
+            run_direct("direct", 0);
+        if (!harness_failed)
+            run_direct("direct/manual", 1);
     }
     return harness_finish(env, rc);
 }
