@@ -284,6 +284,13 @@ namespace Kadro
             {
                 return;
             }
+            m_client->Admit(m_executionNumber);
+            if (TRANS_INERROR == m_client->StatusForNextCommand())
+            {
+                // The look-up would fail in the aborted transaction and each type stay VARCHAR: it
+                // waits for the transaction's end.
+                return;
+            }
             m_resolvePending = false;
             ResolveUnlistedTypes();
             KeepContext();

@@ -772,4 +772,9 @@ TEST(PyodbcParametersTest, ParametersThroughPyodbc)
     for (const std::string mode : {"auto", "manual"})
         EXPECT_EQ("1|42883|1|42883|1|42883|1|1", facts.count("retyped/" + mode) ? facts.at("retyped/" + mode) : "")
             << run.output;
+
+    // A change's domain is looked up after its transaction is over, never in the one a failure
+    // aborted: a bool then goes into the domain's integer as it goes fresh.
+    EXPECT_EQ("23514|25P02|[(7,)]|[(1,)]", facts.count("aborted/domain") ? facts.at("aborted/domain") : "")
+        << run.output;
 }

@@ -205,4 +205,31 @@ for mode, autocommit in (("auto", True), ("manual", False)):
     marks.execute("SELECT 7").fetchall()
     print("once/%s/stored=%r" % (mode, [tuple(r) for r in marks.execute("SELECT v FROM kadro_once WHERE id = 6")]))
     once.close()
+# A change on a domain's column whose first execution fails in manual commit, run once more in the
+# transaction it aborted, then rolled back: its parameter is still the domain's base type, so a bool
+# goes into it as the same text run fresh takes it (the SQLSTATEs, then the row stored).
+aborted = pyodbc.connect(sys.argv[1], autocommit=False)
+cursor = aborted.cursor()
+cursor.execute("CREATE DOMAIN pg_temp.kadro_positive AS integer CHECK (VALUE > 0)")
+cursor.execute("CREATE TEMP TABLE kadro_aborted (id int, p pg_temp.kadro_positive)")
+cursor.execute("INSERT INTO kadro_aborted VALUES (1, 1)")
+aborted.commit()
+answers = []
+for value in (-5, 5):
+    try:
+        cursor.execute("UPDATE kadro_aborted SET p = ? WHERE id = 1", value)
+        answers.append("done")
+    except pyodbc.Error as e:
+        answers.append(e.args[0])
+aborted.rollback()
+for value in (7, True):
+    try:
+        cursor.execute("UPDATE kadro_aborted SET p = ? WHERE id = 1", value)
+        aborted.commit()
+        answers.append(repr([tuple(r) for r in aborted.cursor().execute("SELECT p FROM kadro_aborted")]))
+    except pyodbc.Error as e:
+        answers.append(e.args[0])
+        aborted.rollback()
+print("aborted/domain=%s" % "|".join(answers))
+aborted.close()
 print("closed")
