@@ -260,6 +260,13 @@ namespace Kadro
             }
             catch (...)
             {
+                // A change's description that carried the application's BEGIN held nothing else:
+                // rolled back, the execution meets the text's own error, not an aborted transaction.
+                BeginOwedAgain again{*m_client, m_executionNumber};
+                if (m_describedInFlight && m_client->LastSendBegan())
+                {
+                    again.m_undone = m_client->RollBackBegunSend(m_executionNumber);
+                }
                 // Still to be described: the next question, or the execution, tries again.
                 AbandonDescription(true, executed);
                 throw;

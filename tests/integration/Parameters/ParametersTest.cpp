@@ -777,4 +777,10 @@ TEST(PyodbcParametersTest, ParametersThroughPyodbc)
     // aborted: a bool then goes into the domain's integer as it goes fresh.
     EXPECT_EQ("23514|25P02|[(7,)]|[(1,)]", facts.count("aborted/domain") ? facts.at("aborted/domain") : "")
         << run.output;
+
+    // A description that failed before the execution leaves the transaction as it found it, and one
+    // that failed in the execution leaves the session to the connection's other statements: the
+    // execution reports the text's own error in both commit modes, and another cursor runs after it.
+    for (const std::string mode : {"auto", "manual"})
+        EXPECT_EQ("42P01|1|42P01|1", facts.count("missing/" + mode) ? facts.at("missing/" + mode) : "") << run.output;
 }

@@ -232,4 +232,28 @@ for value in (7, True):
         aborted.rollback()
 print("aborted/domain=%s" % "|".join(answers))
 aborted.close()
+# A change into a table that is not there, through fast_executemany (pyodbc asks SQLDescribeParam
+# of each marker first, and goes on without the description when it fails), in both commit modes:
+# the execution reports the server's error for the text, not the transaction a failed description
+# aborted, and the connection's other cursors are served after it (for two rows, then one: the
+# SQLSTATE of the executemany, then what another cursor's query gives once the transaction is over).
+for mode, autocommit in (("auto", True), ("manual", False)):
+    missing = pyodbc.connect(sys.argv[1], autocommit=autocommit)
+    cursor = missing.cursor()
+    cursor.fast_executemany = True
+    answers = []
+    for rows in ([(1, 1.5), (2, 2.5)], [(3, 3.5)]):
+        try:
+            cursor.executemany("INSERT INTO kadro_missing VALUES (?, ?)", rows)
+            answers.append("done")
+        except pyodbc.Error as e:
+            answers.append(e.args[0])
+        try:
+            missing.rollback()
+            answers.append(str(missing.cursor().execute("SELECT 1").fetchone()[0]))
+            missing.rollback()
+        except pyodbc.Error as e:
+            answers.append(e.args[0])
+    print("missing/%s=%s" % (mode, "|".join(answers)))
+    missing.close()
 print("closed")
