@@ -256,7 +256,7 @@ namespace Kadro
             bool const executed = m_preparedOnServer;
             try
             {
-                Describe(m_serverText, true);
+                DescribeText();
             }
             catch (...)
             {
@@ -266,12 +266,44 @@ namespace Kadro
                 if (m_describedInFlight && m_client->LastSendBegan())
                 {
                     again.m_undone = m_client->RollBackBegunSend(m_executionNumber);
+                    if (again.m_undone)
+                    {
+                        m_descriptionRefusal = nullptr;
+                    }
                 }
                 // Still to be described: the next question, or the execution, tries again.
                 AbandonDescription(true, executed);
                 throw;
             }
             m_client->GiveBack(m_executionNumber);
+        }
+
+        void ZEVQueryExecutor::DescribeText()
+        {
+            try
+            {
+                Describe(m_serverText, true);
+            }
+            catch (ErrorException const& e)
+            {
+                if (m_describedInFlight && (TRANS_INERROR == PQtransactionStatus(m_client->GetPGConn())))
+                {
+                    // The application may go on without the description (pyodbc does); in the
+                    // transaction it aborted the server answers only 25P02, and the text's own error
+                    // stays the one the description met.
+                    if ((nullptr != m_descriptionRefusal) && StateIs(e, "25P02"))
+                    {
+                        std::rethrow_exception(m_descriptionRefusal);
+                    }
+                    m_descriptionRefusal = std::current_exception();
+                }
+                else
+                {
+                    m_descriptionRefusal = nullptr;
+                }
+                throw;
+            }
+            m_descriptionRefusal = nullptr;
         }
 
         void ZEVQueryExecutor::RefuseWhileOwnResultStreams() const
@@ -1006,7 +1038,7 @@ namespace Kadro
             {
                 // Outside the application's transaction when its BEGIN was taken back, as a
                 // preparation's description.
-                Describe(m_serverText, true);
+                DescribeText();
             }
             if (again.m_undone)
             {

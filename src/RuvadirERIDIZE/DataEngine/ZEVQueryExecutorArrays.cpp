@@ -74,7 +74,7 @@ namespace Kadro
                 bool const executed = m_preparedOnServer;
                 try
                 {
-                    Describe(m_serverText, true);
+                    DescribeText();
                 }
                 catch (...)
                 {

@@ -780,7 +780,9 @@ TEST(PyodbcParametersTest, ParametersThroughPyodbc)
 
     // A description that failed before the execution leaves the transaction as it found it, and one
     // that failed in the execution leaves the session to the connection's other statements: the
-    // execution reports the text's own error in both commit modes, and another cursor runs after it.
+    // execution reports the text's own error in both commit modes, inside a transaction already open
+    // too, and another cursor runs after it.
     for (const std::string mode : {"auto", "manual"})
-        EXPECT_EQ("42P01|1|42P01|1", facts.count("missing/" + mode) ? facts.at("missing/" + mode) : "") << run.output;
+        EXPECT_EQ("42P01|1|42P01|1|42P01", facts.count("missing/" + mode) ? facts.at("missing/" + mode) : "")
+            << run.output;
 }

@@ -254,6 +254,15 @@ for mode, autocommit in (("auto", True), ("manual", False)):
             missing.rollback()
         except pyodbc.Error as e:
             answers.append(e.args[0])
+    # Inside a transaction already open, which the failed description aborts: the execution still
+    # reports the text's error; the transaction is rolled back as any failed one.
+    missing.cursor().execute("SELECT 1").fetchall()
+    try:
+        cursor.executemany("INSERT INTO kadro_missing VALUES (?, ?)", [(4, 4.5), (5, 5.5)])
+        answers.append("done")
+    except pyodbc.Error as e:
+        answers.append(e.args[0])
+    missing.rollback()
     print("missing/%s=%s" % (mode, "|".join(answers)))
     missing.close()
 print("closed")
