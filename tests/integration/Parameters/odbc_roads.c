@@ -13,7 +13,8 @@
  * Output, one fact per line: connect=<SQLRETURN>, then "<case>=<stored values>|<the literals'
  * values>" (the texts joined by ';', NULL as "NULL") or "<case>=error:<SQLSTATE>", and for the
  * data-at-execution cases "<case>/tokens=<rows whose token was their buffer's address>", then
- * "direct=..." for a double and a bit executed directly into money and an integer, "end".
+ * "direct=..." for a double and a bit executed directly into money and an integer, "manual=..." for
+ * the same prepared and executed in manual commit (the first transaction rolled back), "end".
  * Exit code 0 when it ran, 1 when a set-up step failed, 2 on bad usage.
  */
 #include <stdio.h>
@@ -489,6 +490,58 @@ static void run_direct(void)
     printf("direct=%s|%s\n", stored, wanted);
 }
 
+/* The same values prepared and executed in manual commit, each execution its transaction's first
+ * statement (the first one carries the BEGIN), the first transaction rolled back and the second
+ * committed: "manual=<stored values>|<the literals' values>", one row stored. */
+static void run_manual(void)
+{
+    SQLDOUBLE amount = 1234.56;
+    unsigned char bit = 1;
+    SQLLEN fixed = 0;
+    char stored[256] = "";
+    char wanted[256] = "";
+    char value[64];
+    int pass;
+    SQLHSTMT stmt;
+    harness_setup("CREATE TEMP TABLE kadro_roads_manual (m money, b integer)");
+    stmt = harness_statement();
+    if (harness_failed)
+        return;
+    p_SQLSetConnectAttr(harness_dbc, SQL_ATTR_AUTOCOMMIT, (SQLPOINTER)SQL_AUTOCOMMIT_OFF, 0);
+    p_SQLBindParameter(stmt, 1, SQL_PARAM_INPUT, SQL_C_DOUBLE, SQL_DOUBLE, 0, 0, &amount, 0, &fixed);
+    p_SQLBindParameter(stmt, 2, SQL_PARAM_INPUT, SQL_C_BIT, SQL_BIT, 0, 0, &bit, 0, &fixed);
+    p_SQLPrepare(stmt, (SQLCHAR*)"INSERT INTO kadro_roads_manual (m, b) VALUES (?, ?)", SQL_NTS);
+    for (pass = 0; pass < 2; ++pass)
+    {
+        const SQLRETURN rc = p_SQLExecute(stmt);
+        if (!SQL_SUCCEEDED(rc))
+        {
+            printf("manual=error:%s\n", harness_first_state(stmt));
+            harness_print_diags(SQL_HANDLE_STMT, stmt);
+            p_SQLFreeHandle(SQL_HANDLE_STMT, stmt);
+            p_SQLEndTran(SQL_HANDLE_DBC, harness_dbc, SQL_ROLLBACK);
+            p_SQLSetConnectAttr(harness_dbc, SQL_ATTR_AUTOCOMMIT, (SQLPOINTER)SQL_AUTOCOMMIT_ON, 0);
+            return;
+        }
+        p_SQLEndTran(SQL_HANDLE_DBC, harness_dbc, (0 == pass) ? SQL_ROLLBACK : SQL_COMMIT);
+    }
+    p_SQLFreeHandle(SQL_HANDLE_STMT, stmt);
+    p_SQLSetConnectAttr(harness_dbc, SQL_ATTR_AUTOCOMMIT, (SQLPOINTER)SQL_AUTOCOMMIT_ON, 0);
+    append(stored, sizeof stored,
+           harness_read_value(harness_dbc, "SELECT string_agg(m::text || ' ' || b, ';') FROM kadro_roads_manual", value,
+                              sizeof value)
+               ? value
+               : "NULL",
+           1);
+    append(wanted, sizeof wanted,
+           harness_read_value(harness_dbc, "SELECT CAST('1234.56' AS money)::text || ' ' || CAST('1' AS integer)",
+                              value, sizeof value)
+               ? value
+               : "NULL",
+           1);
+    printf("manual=%s|%s\n", stored, wanted);
+}
+
 int main(int argc, char** argv)
 {
     SQLHENV env = SQL_NULL_HENV;
@@ -512,6 +565,8 @@ int main(int argc, char** argv)
             run_case(&CASES[c], c);
         if (!harness_failed)
             run_direct();
+        if (!harness_failed)
+            run_manual();
     }
     return harness_finish(env, rc);
 }
