@@ -256,15 +256,54 @@ namespace Kadro
             bool const executed = m_preparedOnServer;
             try
             {
-                Describe(m_serverText, true);
+                DescribeText();
             }
             catch (...)
             {
+                // A change's description that carried the application's BEGIN held nothing else:
+                // rolled back, the execution meets the text's own error, not an aborted transaction.
+                BeginOwedAgain again{*m_client, m_executionNumber};
+                if (m_describedInFlight && m_client->LastSendBegan())
+                {
+                    again.m_undone = m_client->RollBackBegunSend(m_executionNumber);
+                    if (again.m_undone)
+                    {
+                        m_descriptionRefusal = nullptr;
+                    }
+                }
                 // Still to be described: the next question, or the execution, tries again.
                 AbandonDescription(true, executed);
                 throw;
             }
             m_client->GiveBack(m_executionNumber);
+        }
+
+        void ZEVQueryExecutor::DescribeText()
+        {
+            try
+            {
+                Describe(m_serverText, true);
+            }
+            catch (ErrorException const& e)
+            {
+                if (m_describedInFlight && (TRANS_INERROR == PQtransactionStatus(m_client->GetPGConn())))
+                {
+                    // The application may go on without the description (pyodbc does); in the
+                    // transaction it aborted the server answers only 25P02, and the text's own error
+                    // stays the one the description met.
+                    if ((nullptr != m_descriptionRefusal) && StateIs(e, "25P02"))
+                    {
+                        std::rethrow_exception(m_descriptionRefusal);
+                    }
+                    m_descriptionRefusal = std::current_exception();
+                }
+                else
+                {
+                    m_descriptionRefusal = nullptr;
+                }
+                throw;
+            }
+            m_descriptionRefusal = nullptr;
         }
 
         void ZEVQueryExecutor::RefuseWhileOwnResultStreams() const
@@ -282,6 +321,13 @@ namespace Kadro
         {
             if (!m_resolvePending)
             {
+                return;
+            }
+            m_client->Admit(m_executionNumber);
+            if (TRANS_INERROR == m_client->StatusForNextCommand())
+            {
+                // The look-up would fail in the aborted transaction and each type stay VARCHAR: it
+                // waits for the transaction's end.
                 return;
             }
             m_resolvePending = false;
@@ -992,7 +1038,7 @@ namespace Kadro
             {
                 // Outside the application's transaction when its BEGIN was taken back, as a
                 // preparation's description.
-                Describe(m_serverText, true);
+                DescribeText();
             }
             if (again.m_undone)
             {

@@ -17,6 +17,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <exception>
 #include <functional>
 #include <map>
 #include <memory>
@@ -228,6 +229,9 @@ namespace Kadro
             bool TakeBackRefusal(TransactionStatusType in_before, bool& io_undone);
             /// Describes a text whose description was deferred, on the session; nothing otherwise.
             void DescribeDeferred();
+            /// Describe(m_serverText, true) of a change described in its flight, answered in the
+            /// transaction an earlier description of it aborted with that description's error.
+            void DescribeText();
             /// After a failed description: the session goes back (with in_dropUnread what the server
             /// still sends for it read away first), nothing of it stays prepared (an execution's
             /// statement stays when in_keepExecuted).
@@ -362,6 +366,8 @@ namespace Kadro
             bool m_describedInFlight = false;
             /// The flight's description named types the description table lacks (ResolvePending).
             bool m_resolvePending = false;
+            /// The error of the description that aborted the application's transaction (DescribeText).
+            std::exception_ptr m_descriptionRefusal;
             /// The positions (from 0) sent named as text (25) rather than as their values go: the
             /// parameters the server could not type in this send's earlier tries.
             std::vector<std::size_t> m_textPositions;

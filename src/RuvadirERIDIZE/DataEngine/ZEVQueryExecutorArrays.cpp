@@ -71,7 +71,17 @@ namespace Kadro
             if (m_describedInFlight && (nullptr == m_description) && (in_sets.size() >= 2))
             {
                 // Every row is weighed against the context before any goes, as after a preparation.
-                Describe(m_serverText, true);
+                bool const executed = m_preparedOnServer;
+                try
+                {
+                    DescribeText();
+                }
+                catch (...)
+                {
+                    // Nothing ran: the connection's other statements may use the session again.
+                    AbandonDescription(true, executed);
+                    throw;
+                }
             }
             if ((in_sets.size() >= 2) && (in_sets.size() <= MAX_MULTI_ROW_SETS) &&
                 ExecuteWithMultipleParamSetInsert(in_sets, out_statuses))

@@ -78,6 +78,12 @@ namespace
           {"more", "nodata"},
           {"again", "0"},
           {"close", "-1:24000"}}},
+        {"domain",
+         {{"prepared", {"1", "4", "4", "1", "4", "1", "4", "4", "1"}},
+          {"run", {"1", "-1:HY010", "-5", "1", "-5", "1", "4", "4", "1"}},
+          {"ended", {"1", "4", "-5", "1", "-5", "1", "4", "4", "1"}},
+          {"closed", {"1", "4", "-5", "1", "-5", "1", "4", "4", "1"}}},
+         {{"bind", "0"}, {"execute", "0"}, {"fetch", "0"}, {"more", "nodata"}, {"again", "0"}, {"close", "0"}}},
     };
 
     class DescriptionOrderTest : public ::testing::TestWithParam<DriverManagerCase>
@@ -107,6 +113,7 @@ namespace
 {
     /// The facts of one walk of a text's statement: in_first the call made first (its answer
     /// in_firstAnswer), in_prepared every call's answer before the execution, the rest the text's.
+    /// in_prepared empty: the walk asks nothing before its execution.
     void ExpectWalk(const std::map<std::string, std::string>& in_facts, const TextAnswers& in_text,
                     const std::string& in_first, const std::string& in_firstAnswer,
                     const std::vector<std::string>& in_prepared)
@@ -117,6 +124,8 @@ namespace
         expected[prefix + "first"] = in_firstAnswer;
         for (const auto& step : in_text.calls)
         {
+            if (("prepared" == step.first) && in_prepared.empty())
+                continue;
             const std::vector<std::string>& answers = ("prepared" == step.first) ? in_prepared : step.second;
             for (size_t c = 0; c < DESCRIBING_CALLS.size(); ++c)
                 expected[prefix + step.first + "/" + DESCRIBING_CALLS[c]] = answers[c];
@@ -159,6 +168,18 @@ TEST_P(DescriptionOrderTest, AParameterBoundBeforeThePreparationKeepsItsTypeBesi
     const std::map<std::string, std::string> facts = ProgramFacts(run);
     for (const TextAnswers& text : DESCRIBING_ANSWERS)
         ExpectWalk(facts, text, "bound", "0", text.calls.at("ended"));
+}
+
+// Executed before anything is asked (a change is then described in its execution's flight, a query
+// by its execution), every call answers after the execution as it answers once the text was
+// described first: a domain's marker by the domain's base type.
+TEST_P(DescriptionOrderTest, AStatementExecutedBeforeAnyCallAnswersAsOneDescribedFirst)
+{
+    const CommandResult run = Run("bound");
+    ASSERT_EQ(0, run.exitCode) << run.output;
+    const std::map<std::string, std::string> facts = ProgramFacts(run);
+    for (const TextAnswers& text : DESCRIBING_ANSWERS)
+        ExpectWalk(facts, text, "executed", "0", {});
 }
 
 INSTANTIATE_TEST_SUITE_P(DriverManagers, DescriptionOrderTest,

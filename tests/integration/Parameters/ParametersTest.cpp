@@ -772,4 +772,17 @@ TEST(PyodbcParametersTest, ParametersThroughPyodbc)
     for (const std::string mode : {"auto", "manual"})
         EXPECT_EQ("1|42883|1|42883|1|42883|1|1", facts.count("retyped/" + mode) ? facts.at("retyped/" + mode) : "")
             << run.output;
+
+    // A change's domain is looked up after its transaction is over, never in the one a failure
+    // aborted: a bool then goes into the domain's integer as it goes fresh.
+    EXPECT_EQ("23514|25P02|[(7,)]|[(1,)]", facts.count("aborted/domain") ? facts.at("aborted/domain") : "")
+        << run.output;
+
+    // A description that failed before the execution leaves the transaction as it found it, and one
+    // that failed in the execution leaves the session to the connection's other statements: the
+    // execution reports the text's own error in both commit modes, inside a transaction already open
+    // too, and another cursor runs after it.
+    for (const std::string mode : {"auto", "manual"})
+        EXPECT_EQ("42P01|1|42P01|1|42P01", facts.count("missing/" + mode) ? facts.at("missing/" + mode) : "")
+            << run.output;
 }

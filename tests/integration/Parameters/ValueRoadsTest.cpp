@@ -125,8 +125,10 @@ namespace
 // NUMERIC(28,6) a numeric marker is described as, a bit into an integer), or the
 // case fails with an error; data put at execution goes where SQLParamData's token points, the
 // address of each row's own buffer. A double into money and a bit into an integer executed directly,
-// without a description before they run, are stored as their literals too, in autocommit and as
-// the first statement of a transaction (its BEGIN in the refused flight, which is taken back).
+// without a description before they run, are stored as their literals too, and so are they
+// executed directly and prepared in manual commit, each execution its transaction's first statement
+// (its BEGIN in the refused flight, which is taken back): the rolled-back transaction leaves
+// nothing, the committed one its row.
 TEST_P(ValueRoadsArraysTest, EachArrayRowIsStoredAsItsLiteralOrRefused)
 {
     ASSERT_TRUE(PgServer::Shared().HasStandin());
@@ -161,7 +163,8 @@ TEST_P(ValueRoadsArraysTest, EachArrayRowIsStoredAsItsLiteralOrRefused)
                              "dae/bytea",
                              "dae/text",
                              "direct",
-                             "direct/manual"})
+                             "direct/manual",
+                             "manual"})
     {
         SCOPED_TRACE(name);
         ASSERT_EQ(1u, facts.count(name)) << run.output;

@@ -8,7 +8,8 @@
  * first and then every call; then the parameter is bound and the statement executed, its rows read
  * to the end and SQLMoreResults called, and it is executed again and its cursor closed. Every call
  * is answered again after the execution, after SQLMoreResults and after the close. The scenario
- * bound walks each text so with its parameter bound before SQLPrepare (the first call "bound").
+ * bound walks each text so with its parameter bound before SQLPrepare (the first call "bound"), and
+ * again executed at once after SQLPrepare, nothing asked before (the first call "executed").
  *
  * Output, one fact per line:
  *   connect=<SQLRETURN>
@@ -38,8 +39,9 @@ DM_FUNCTION(SQLCopyDesc);
 DM_FUNCTION(SQLMoreResults);
 
 /* The texts: a query whose marker the server types from a column, one whose marker it types as
- * text, a cast, a query that returns no rows, and an INSERT (described at its preparation). Each
- * runs with a bigint value, which the server's description of the marker does not name. */
+ * text, a cast, a query that returns no rows, an INSERT, and an UPDATE of a domain's column that
+ * returns rows. Each runs with a bigint value, which the server's description of the marker does
+ * not name. */
 struct Text
 {
     const char* name;
@@ -52,6 +54,7 @@ static const struct Text texts[] = {
     {"cast", "SELECT ?::int AS x"},
     {"into", "SELECT ?::int AS x INTO TEMP kadro_orders_into"},
     {"insert", "INSERT INTO kadro_orders VALUES (?, 'x')"},
+    {"domain", "UPDATE kadro_orders SET c = ? WHERE a = 0 RETURNING a"},
 };
 
 static SQLBIGINT value = 1;
@@ -218,12 +221,14 @@ static void walk(const struct Text* in_text, const char* in_first)
         {"drop", "drop", NULL}, {"execute", "again", NULL},    {"close", "close", "closed"},
     };
     const char* const first = (NULL == in_first) ? "bound" : in_first;
+    /* "executed": bound before SQLPrepare and executed before anything is asked. */
+    int const executed = (NULL != in_first) && (0 == strcmp(in_first, "executed"));
     SQLHSTMT stmt = harness_statement();
     char prefix[128];
     char text[64];
     size_t s;
     harness_setup("DROP TABLE IF EXISTS kadro_orders_into");
-    if (NULL == in_first)
+    if ((NULL == in_first) || executed)
     {
         call("bind", stmt, in_text, text, sizeof text);
         printf("%s/%s/first=%s\n", in_text->name, first, text);
@@ -231,13 +236,16 @@ static void walk(const struct Text* in_text, const char* in_first)
     call("prepare", stmt, in_text, text, sizeof text);
     if (0 != strcmp(text, "0"))
         printf("%s/%s/prepare=%s\n", in_text->name, first, text);
-    if (NULL != in_first)
+    if ((NULL != in_first) && !executed)
     {
         call(in_first, stmt, in_text, text, sizeof text);
         printf("%s/%s/first=%s\n", in_text->name, first, text);
     }
-    snprintf(prefix, sizeof prefix, "%s/%s/prepared", in_text->name, first);
-    every_call(prefix, stmt, in_text);
+    if (!executed)
+    {
+        snprintf(prefix, sizeof prefix, "%s/%s/prepared", in_text->name, first);
+        every_call(prefix, stmt, in_text);
+    }
     for (s = 0; s < sizeof steps / sizeof steps[0]; ++s)
     {
         if (0 == strcmp(steps[s][0], "drop"))
@@ -259,7 +267,8 @@ static void walk(const struct Text* in_text, const char* in_first)
 static void scenario_orders(void)
 {
     size_t t, first;
-    harness_setup("CREATE TEMP TABLE kadro_orders (a int, b text)");
+    harness_setup("CREATE DOMAIN pg_temp.kadro_orders_positive AS integer CHECK (VALUE > 0)");
+    harness_setup("CREATE TEMP TABLE kadro_orders (a int, b text, c pg_temp.kadro_orders_positive)");
     harness_setup("INSERT INTO kadro_orders VALUES (1, 'one')");
     for (t = 0; t < sizeof texts / sizeof texts[0]; ++t)
     {
@@ -271,10 +280,14 @@ static void scenario_orders(void)
 static void scenario_bound(void)
 {
     size_t t;
-    harness_setup("CREATE TEMP TABLE kadro_orders (a int, b text)");
+    harness_setup("CREATE DOMAIN pg_temp.kadro_orders_positive AS integer CHECK (VALUE > 0)");
+    harness_setup("CREATE TEMP TABLE kadro_orders (a int, b text, c pg_temp.kadro_orders_positive)");
     harness_setup("INSERT INTO kadro_orders VALUES (1, 'one')");
     for (t = 0; t < sizeof texts / sizeof texts[0]; ++t)
+    {
         walk(&texts[t], NULL);
+        walk(&texts[t], "executed");
+    }
 }
 
 int main(int argc, char** argv)

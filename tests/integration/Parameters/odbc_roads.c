@@ -13,8 +13,8 @@
  * Output, one fact per line: connect=<SQLRETURN>, then "<case>=<stored values>|<the literals'
  * values>" (the texts joined by ';', NULL as "NULL") or "<case>=error:<SQLSTATE>", and for the
  * data-at-execution cases "<case>/tokens=<rows whose token was their buffer's address>", then
- * "direct=..." and "direct/manual=..." for a double and a bit executed directly into money and an
- * integer, in autocommit and as the first statement of a transaction, "end".
+ * "direct=..." for a double and a bit executed directly into money and an integer, "direct/manual=..."
+ * and "manual=..." for the same executed directly and prepared in manual commit, "end".
  * Exit code 0 when it ran, 1 when a set-up step failed, 2 on bad usage.
  */
 #include <stdio.h>
@@ -443,12 +443,14 @@ static void run_case(const struct Case* in_case, size_t in_number)
     printf("%s=%s|%s\n", in_case->name, stored, wanted);
 }
 
-/* A double into money and a bit into an integer, executed directly (not described before it runs),
- * twice on one statement: "<name>=<stored values>|<the literals' values>". In manual commit each
- * execution is its transaction's first statement, so its refusal comes in the flight that began
- * the transaction; each is committed. */
-static void run_direct(const char* in_name, int in_manual)
+/* A double into money and a bit into an integer, twice on one statement: executed directly (not
+ * described before it runs), or with in_prepared prepared once and executed twice. In manual commit
+ * each execution is its transaction's first statement, so a refusal comes in the flight that began
+ * the transaction; the first transaction is rolled back (it leaves nothing) and the second
+ * committed. "<name>=<stored values>|<the literals' values>". */
+static void run_direct(const char* in_name, int in_manual, int in_prepared)
 {
+    static const char text[] = "INSERT INTO kadro_roads_direct (m, b) VALUES (?, ?)";
     SQLDOUBLE amount = 1234.56;
     unsigned char bit = 1;
     SQLLEN fixed = 0;
@@ -466,10 +468,11 @@ static void run_direct(const char* in_name, int in_manual)
         p_SQLSetConnectAttr(harness_dbc, SQL_ATTR_AUTOCOMMIT, (SQLPOINTER)SQL_AUTOCOMMIT_OFF, 0);
     p_SQLBindParameter(stmt, 1, SQL_PARAM_INPUT, SQL_C_DOUBLE, SQL_DOUBLE, 0, 0, &amount, 0, &fixed);
     p_SQLBindParameter(stmt, 2, SQL_PARAM_INPUT, SQL_C_BIT, SQL_BIT, 0, 0, &bit, 0, &fixed);
+    if (in_prepared)
+        p_SQLPrepare(stmt, (SQLCHAR*)text, SQL_NTS);
     for (pass = 0; pass < 2; ++pass)
     {
-        const SQLRETURN rc =
-            p_SQLExecDirect(stmt, (SQLCHAR*)"INSERT INTO kadro_roads_direct (m, b) VALUES (?, ?)", SQL_NTS);
+        const SQLRETURN rc = in_prepared ? p_SQLExecute(stmt) : p_SQLExecDirect(stmt, (SQLCHAR*)text, SQL_NTS);
         if (!SQL_SUCCEEDED(rc))
         {
             printf("%s=error:%s\n", in_name, harness_first_state(stmt));
@@ -483,7 +486,7 @@ static void run_direct(const char* in_name, int in_manual)
             return;
         }
         if (in_manual)
-            p_SQLEndTran(SQL_HANDLE_DBC, harness_dbc, SQL_COMMIT);
+            p_SQLEndTran(SQL_HANDLE_DBC, harness_dbc, (0 == pass) ? SQL_ROLLBACK : SQL_COMMIT);
     }
     p_SQLFreeHandle(SQL_HANDLE_STMT, stmt);
     if (in_manual)
@@ -500,7 +503,8 @@ static void run_direct(const char* in_name, int in_manual)
                ? value
                : "NULL",
            1);
-    append(wanted, sizeof wanted, value, 0);
+    if (!in_manual)
+        append(wanted, sizeof wanted, value, 0);
     printf("%s=%s|%s\n", in_name, stored, wanted);
 }
 
@@ -526,9 +530,11 @@ int main(int argc, char** argv)
         for (c = 0; !harness_failed && c < sizeof CASES / sizeof CASES[0]; ++c)
             run_case(&CASES[c], c);
         if (!harness_failed)
-            run_direct("direct", 0);
+            run_direct("direct", 0, 0);
         if (!harness_failed)
-            run_direct("direct/manual", 1);
+            run_direct("direct/manual", 1, 0);
+        if (!harness_failed)
+            run_direct("manual", 1, 1);
     }
     return harness_finish(env, rc);
 }

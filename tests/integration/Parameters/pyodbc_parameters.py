@@ -205,4 +205,64 @@ for mode, autocommit in (("auto", True), ("manual", False)):
     marks.execute("SELECT 7").fetchall()
     print("once/%s/stored=%r" % (mode, [tuple(r) for r in marks.execute("SELECT v FROM kadro_once WHERE id = 6")]))
     once.close()
+# A change on a domain's column whose first execution fails in manual commit, run once more in the
+# transaction it aborted, then rolled back: its parameter is still the domain's base type, so a bool
+# goes into it as the same text run fresh takes it (the SQLSTATEs, then the row stored).
+aborted = pyodbc.connect(sys.argv[1], autocommit=False)
+cursor = aborted.cursor()
+cursor.execute("CREATE DOMAIN pg_temp.kadro_positive AS integer CHECK (VALUE > 0)")
+cursor.execute("CREATE TEMP TABLE kadro_aborted (id int, p pg_temp.kadro_positive)")
+cursor.execute("INSERT INTO kadro_aborted VALUES (1, 1)")
+aborted.commit()
+answers = []
+for value in (-5, 5):
+    try:
+        cursor.execute("UPDATE kadro_aborted SET p = ? WHERE id = 1", value)
+        answers.append("done")
+    except pyodbc.Error as e:
+        answers.append(e.args[0])
+aborted.rollback()
+for value in (7, True):
+    try:
+        cursor.execute("UPDATE kadro_aborted SET p = ? WHERE id = 1", value)
+        aborted.commit()
+        answers.append(repr([tuple(r) for r in aborted.cursor().execute("SELECT p FROM kadro_aborted")]))
+    except pyodbc.Error as e:
+        answers.append(e.args[0])
+        aborted.rollback()
+print("aborted/domain=%s" % "|".join(answers))
+aborted.close()
+# A change into a table that is not there, through fast_executemany (pyodbc asks SQLDescribeParam
+# of each marker first, and goes on without the description when it fails), in both commit modes:
+# the execution reports the server's error for the text, not the transaction a failed description
+# aborted, and the connection's other cursors are served after it (for two rows, then one: the
+# SQLSTATE of the executemany, then what another cursor's query gives once the transaction is over).
+for mode, autocommit in (("auto", True), ("manual", False)):
+    missing = pyodbc.connect(sys.argv[1], autocommit=autocommit)
+    cursor = missing.cursor()
+    cursor.fast_executemany = True
+    answers = []
+    for rows in ([(1, 1.5), (2, 2.5)], [(3, 3.5)]):
+        try:
+            cursor.executemany("INSERT INTO kadro_missing VALUES (?, ?)", rows)
+            answers.append("done")
+        except pyodbc.Error as e:
+            answers.append(e.args[0])
+        try:
+            missing.rollback()
+            answers.append(str(missing.cursor().execute("SELECT 1").fetchone()[0]))
+            missing.rollback()
+        except pyodbc.Error as e:
+            answers.append(e.args[0])
+    # Inside a transaction already open, which the failed description aborts: the execution still
+    # reports the text's error; the transaction is rolled back as any failed one.
+    missing.cursor().execute("SELECT 1").fetchall()
+    try:
+        cursor.executemany("INSERT INTO kadro_missing VALUES (?, ?)", [(4, 4.5), (5, 5.5)])
+        answers.append("done")
+    except pyodbc.Error as e:
+        answers.append(e.args[0])
+    missing.rollback()
+    print("missing/%s=%s" % (mode, "|".join(answers)))
+    missing.close()
 print("closed")
