@@ -92,6 +92,11 @@ TransactionStatusType PQreportedTransactionStatus(const pg_conn* conn)
     return conn ? conn->xactStatus.load() : TRANS_UNKNOWN;
 }
 
+uint64_t PQtransactionsAborted(const pg_conn* conn)
+{
+    return conn ? conn->transactionsAborted : 0;
+}
+
 const char* PQparameterStatus(const pg_conn* conn, const char* paramName)
 {
     if (!conn || !paramName)

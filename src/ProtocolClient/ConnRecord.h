@@ -169,6 +169,8 @@ struct pg_conn
     /// As the server's last ReadyForQuery reported it. Atomic: any thread may ask what the server
     /// reported (PQreportedTransactionStatus) while the owner reads.
     std::atomic<TransactionStatusType> xactStatus;
+    /// How often a ReadyForQuery reported the transaction newly aborted (PQtransactionsAborted).
+    uint64_t transactionsAborted;
     char* last_query;
     char last_sqlstate[6];
     bool options_valid;

@@ -1253,6 +1253,10 @@ static int getReadyForQuery(pg_conn* conn)
         conn->xactStatus = TRANS_INTRANS;
         break;
     case 'E':
+        if (conn->xactStatus.load() != TRANS_INERROR)
+        {
+            ++conn->transactionsAborted;
+        }
         conn->xactStatus = TRANS_INERROR;
         break;
     default:

@@ -468,6 +468,13 @@ TEST_F(LiveQuery, TheTextIsDescribedAsTheServerReadsItAheadOfItsTypedParse)
         EXPECT_EQ(c.described, described);
         EXPECT_EQ(c.parsed, PQparseCompleted(conn.get()));
     }
+    // Each aborted transaction counts once, however many commands it refuses.
+    const uint64_t before = PQtransactionsAborted(conn.get());
+    for (const char* sql : {"BEGIN", "SELECT 1 / 0", "SELECT 1", "ROLLBACK", "BEGIN", "SELECT 1 / 0", "ROLLBACK"})
+    {
+        ResultPtr(PQexec(conn.get(), sql)).reset();
+    }
+    EXPECT_EQ(before + 2, PQtransactionsAborted(conn.get()));
     ResultPtr held(PQexec(conn.get(), "SELECT string_agg(name, ',' ORDER BY name) FROM pg_prepared_statements"));
     ASSERT_EQ(PQresultStatus(held.get()), RESULT_ROWS) << PQerrorMessage(conn.get());
     EXPECT_STREQ("both,text", PQgetvalue(held.get(), 0, 0));

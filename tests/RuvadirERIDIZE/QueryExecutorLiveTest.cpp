@@ -134,6 +134,32 @@ TEST_F(QueryExecutorLiveTest, OnlyParametersTheServerDidNotTypeAreHeldToTheirCol
         });
 }
 
+// A change with markers waits for its first execution's flight to be described, so SQLPrepare
+// sends nothing and an error in its text comes later; prepared inside a transaction it is described
+// at once, as before, its text's error SQLPrepare's.
+TEST_F(QueryExecutorLiveTest, AChangeIsDescribedInItsFlightUnlessPreparedInsideATransaction)
+{
+    Checked(
+        [&]
+        {
+            Session session = Open();
+            for (char const* text :
+                 {"insert into nowhere values (?)", "update nowhere set v = ?", "  delete from nowhere where v = ?"})
+            {
+                SCOPED_TRACE(text);
+                AutoPtr<IQueryExecutor> outside = session.Prepare(text, false);
+                EXPECT_TRUE(outside->IsDescriptionDeferred());
+                session.Query("begin");
+                EXPECT_THROW(session.Prepare(text, false), ErrorException);
+                session.Query("rollback");
+            }
+            // Not a change, or no marker: described at the preparation.
+            EXPECT_THROW(session.Prepare("create table nowhere_else as select * from nowhere where v = ?", false),
+                         ErrorException);
+            EXPECT_THROW(session.Prepare("insert into nowhere values (1)", false), ErrorException);
+        });
+}
+
 TEST_F(QueryExecutorLiveTest, StatusesFollowTheServersAnswerAtTheSetsOwnNumbers)
 {
     Checked(

@@ -111,6 +111,10 @@ extern "C"
     /// The transaction status the server's last ReadyForQuery reported (TRANS_IDLE once closed),
     /// whatever command is under way since; any thread may ask.
     TransactionStatusType PQreportedTransactionStatus(const pg_conn* conn);
+    /// How many times the server has reported the session's transaction newly aborted (a
+    /// ReadyForQuery of TRANS_INERROR after one of another status): one number per aborted
+    /// transaction. The owner's.
+    uint64_t PQtransactionsAborted(const pg_conn* conn);
     const char* PQparameterStatus(const pg_conn* conn, const char* paramName);
     const char* PQdb(const pg_conn* conn);
     const char* PQhost(const pg_conn* conn);

@@ -218,9 +218,11 @@ namespace Kadro
         bool ZEVQueryExecutor::DescribesInFlight() const
         {
             // A RETURNING's rows through a server cursor take another road (ReadWithoutCursor), chosen
-            // before the send: such a session describes first.
+            // before the send: such a session describes first. Prepared inside a transaction already
+            // open, its execution will most likely meet one, where it is described first anyway: it
+            // is described now, as before, its text's error SQLPrepare's.
             return (0 != m_numParams) && !m_returnValueForm && m_paramModes.empty() && !m_client->GetDeclareFetch() &&
-                   BeginsAsChange(m_serverText);
+                   (TRANS_IDLE == PQtransactionStatus(m_client->GetPGConn())) && BeginsAsChange(m_serverText);
         }
 
         void ZEVQueryExecutor::AbandonDescription(bool in_dropUnread, bool in_keepExecuted)
@@ -286,16 +288,18 @@ namespace Kadro
             }
             catch (ErrorException const& e)
             {
+                uint64_t const aborted = PQtransactionsAborted(m_client->GetPGConn());
                 if (m_describedInFlight && (TRANS_INERROR == PQtransactionStatus(m_client->GetPGConn())))
                 {
-                    // The application may go on without the description (pyodbc does); in the
-                    // transaction it aborted the server answers only 25P02, and the text's own error
-                    // stays the one the description met.
-                    if ((nullptr != m_descriptionRefusal) && StateIs(e, "25P02"))
+                    // The application may go on without the description (pyodbc's fast_executemany
+                    // does): in the transaction it aborted the server answers only 25P02, and the
+                    // text's own error stays the one the description met, in that transaction only.
+                    if ((nullptr != m_descriptionRefusal) && (aborted == m_refusalAborted) && StateIs(e, "25P02"))
                     {
                         std::rethrow_exception(m_descriptionRefusal);
                     }
                     m_descriptionRefusal = std::current_exception();
+                    m_refusalAborted = aborted;
                 }
                 else
                 {
@@ -609,6 +613,8 @@ namespace Kadro
             {
                 RefuseWhileOwnResultStreams();
                 ResolvePending();
+                // The look-up's claim is this call's, as a deferred description's is.
+                m_client->GiveBack(m_executionNumber);
             }
             if ((nullptr == m_description) || (nullptr == in_manager))
             {

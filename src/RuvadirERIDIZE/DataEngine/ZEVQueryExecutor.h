@@ -229,8 +229,8 @@ namespace Kadro
             bool TakeBackRefusal(TransactionStatusType in_before, bool& io_undone);
             /// Describes a text whose description was deferred, on the session; nothing otherwise.
             void DescribeDeferred();
-            /// Describe(m_serverText, true) of a change described in its flight, answered in the
-            /// transaction an earlier description of it aborted with that description's error.
+            /// Describe(m_serverText, true) of a change described in its flight; in the transaction an
+            /// earlier description of it aborted, answered with that description's error.
             void DescribeText();
             /// After a failed description: the session goes back (with in_dropUnread what the server
             /// still sends for it read away first), nothing of it stays prepared (an execution's
@@ -366,8 +366,10 @@ namespace Kadro
             bool m_describedInFlight = false;
             /// The flight's description named types the description table lacks (ResolvePending).
             bool m_resolvePending = false;
-            /// The error of the description that aborted the application's transaction (DescribeText).
+            /// The error of the description that aborted the application's transaction, and that
+            /// transaction's number (PQtransactionsAborted): DescribeText.
             std::exception_ptr m_descriptionRefusal;
+            uint64_t m_refusalAborted = 0;
             /// The positions (from 0) sent named as text (25) rather than as their values go: the
             /// parameters the server could not type in this send's earlier tries.
             std::vector<std::size_t> m_textPositions;

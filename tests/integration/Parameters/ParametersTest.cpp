@@ -782,7 +782,8 @@ TEST(PyodbcParametersTest, ParametersThroughPyodbc)
     // that failed in the execution leaves the session to the connection's other statements: the
     // execution reports the text's own error in both commit modes, inside a transaction already open
     // too, and another cursor runs after it.
-    for (const std::string mode : {"auto", "manual"})
-        EXPECT_EQ("42P01|1|42P01|1|42P01", facts.count("missing/" + mode) ? facts.at("missing/" + mode) : "")
-            << run.output;
+    // In a later transaction another statement aborted, the execution reports that (25P02).
+    EXPECT_EQ("42P01|1|42P01|1|42P01", facts.count("missing/auto") ? facts.at("missing/auto") : "") << run.output;
+    EXPECT_EQ("42P01|1|42P01|1|42P01|25P02", facts.count("missing/manual") ? facts.at("missing/manual") : "")
+        << run.output;
 }

@@ -263,6 +263,19 @@ for mode, autocommit in (("auto", True), ("manual", False)):
     except pyodbc.Error as e:
         answers.append(e.args[0])
     missing.rollback()
+    if not autocommit:
+        # A transaction that another statement aborted: the execution reports that, not the text's
+        # error from the transaction before.
+        try:
+            missing.cursor().execute("SELECT 1 / 0").fetchall()
+        except pyodbc.Error:
+            pass
+        try:
+            cursor.executemany("INSERT INTO kadro_missing VALUES (?, ?)", [(6, 6.5), (7, 7.5)])
+            answers.append("done")
+        except pyodbc.Error as e:
+            answers.append(e.args[0])
+        missing.rollback()
     print("missing/%s=%s" % (mode, "|".join(answers)))
     missing.close()
 print("closed")
