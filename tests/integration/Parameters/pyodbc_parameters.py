@@ -242,12 +242,16 @@ for mode, autocommit in (("auto", True), ("manual", False)):
     cursor = missing.cursor()
     cursor.fast_executemany = True
     answers = []
-    for rows in ([(1, 1.5), (2, 2.5)], [(3, 3.5)]):
+
+    def insert_missing(rows):
         try:
             cursor.executemany("INSERT INTO kadro_missing VALUES (?, ?)", rows)
             answers.append("done")
         except pyodbc.Error as e:
             answers.append(e.args[0])
+
+    for rows in ([(1, 1.5), (2, 2.5)], [(3, 3.5)]):
+        insert_missing(rows)
         try:
             missing.rollback()
             answers.append(str(missing.cursor().execute("SELECT 1").fetchone()[0]))
@@ -257,11 +261,7 @@ for mode, autocommit in (("auto", True), ("manual", False)):
     # Inside a transaction already open, which the failed description aborts: the execution still
     # reports the text's error; the transaction is rolled back as any failed one.
     missing.cursor().execute("SELECT 1").fetchall()
-    try:
-        cursor.executemany("INSERT INTO kadro_missing VALUES (?, ?)", [(4, 4.5), (5, 5.5)])
-        answers.append("done")
-    except pyodbc.Error as e:
-        answers.append(e.args[0])
+    insert_missing([(4, 4.5), (5, 5.5)])
     missing.rollback()
     if not autocommit:
         # A transaction that another statement aborted: the execution reports that, not the text's
@@ -270,11 +270,7 @@ for mode, autocommit in (("auto", True), ("manual", False)):
             missing.cursor().execute("SELECT 1 / 0").fetchall()
         except pyodbc.Error:
             pass
-        try:
-            cursor.executemany("INSERT INTO kadro_missing VALUES (?, ?)", [(6, 6.5), (7, 7.5)])
-            answers.append("done")
-        except pyodbc.Error as e:
-            answers.append(e.args[0])
+        insert_missing([(6, 6.5), (7, 7.5)])
         missing.rollback()
     print("missing/%s=%s" % (mode, "|".join(answers)))
     missing.close()

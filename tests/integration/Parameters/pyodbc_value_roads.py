@@ -210,14 +210,23 @@ for kind, value in [("money", 1.5), ("boolean", 1), ("integer", True), ("text", 
 # fresh.
 manual = pyodbc.connect(sys.argv[1], autocommit=False)
 setup = manual.cursor()
-setup.execute("CREATE TEMP TABLE kt (v integer)")
-manual.commit()
-kept = manual.cursor()
-kept.execute("INSERT INTO kt (v) VALUES (?)", 1.5)
-manual.commit()
-setup.execute("DROP TABLE kt")
-setup.execute("CREATE TEMP TABLE kt (v money)")
-manual.commit()
+
+
+def kept_then_retyped(table):
+    """A cursor whose statement inserted a float into the integer column of table, which is then
+    made again with a money column."""
+    setup.execute("CREATE TEMP TABLE %s (v integer)" % table)
+    manual.commit()
+    cursor = manual.cursor()
+    cursor.execute("INSERT INTO %s (v) VALUES (?)" % table, 1.5)
+    manual.commit()
+    setup.execute("DROP TABLE %s" % table)
+    setup.execute("CREATE TEMP TABLE %s (v money)" % table)
+    manual.commit()
+    return cursor
+
+
+kept = kept_then_retyped("kt")
 answers = []
 for value in (2.5, 3.5):
     setup.execute("SELECT 1").fetchall()
@@ -229,14 +238,7 @@ for value in (2.5, 3.5):
 print("retyped/transaction=%s %r" % (",".join(answers), rows(setup.execute("SELECT v::text FROM kt"))))
 # Found by the first statement of a transaction, whose flight began it: that transaction holds
 # nothing else, so it is rolled back and the value goes as it goes fresh.
-setup.execute("CREATE TEMP TABLE kb (v integer)")
-manual.commit()
-begun = manual.cursor()
-begun.execute("INSERT INTO kb (v) VALUES (?)", 1.5)
-manual.commit()
-setup.execute("DROP TABLE kb")
-setup.execute("CREATE TEMP TABLE kb (v money)")
-manual.commit()
+begun = kept_then_retyped("kb")
 answer = outcome(lambda: begun.execute("INSERT INTO kb (v) VALUES (?)", 2.5) and None)
 if answer.startswith("error:"):
     manual.rollback()
