@@ -214,23 +214,25 @@ setup = manual.cursor()
 
 def kept_then_retyped(table):
     """A cursor whose statement inserted a float into the integer column of table, which is then
-    made again with a money column."""
+    made again with a money column, and the statement's text: pyodbc keeps the statement prepared
+    while it is given the same text object."""
+    text = "INSERT INTO %s (v) VALUES (?)" % table
     setup.execute("CREATE TEMP TABLE %s (v integer)" % table)
     manual.commit()
     cursor = manual.cursor()
-    cursor.execute("INSERT INTO %s (v) VALUES (?)" % table, 1.5)
+    cursor.execute(text, 1.5)
     manual.commit()
     setup.execute("DROP TABLE %s" % table)
     setup.execute("CREATE TEMP TABLE %s (v money)" % table)
     manual.commit()
-    return cursor
+    return cursor, text
 
 
-kept = kept_then_retyped("kt")
+kept, kept_text = kept_then_retyped("kt")
 answers = []
 for value in (2.5, 3.5):
     setup.execute("SELECT 1").fetchall()
-    answers.append(outcome(lambda: kept.execute("INSERT INTO kt (v) VALUES (?)", value) and None))
+    answers.append(outcome(lambda: kept.execute(kept_text, value) and None))
     if answers[-1].startswith("error:"):
         manual.rollback()
     else:
@@ -238,8 +240,8 @@ for value in (2.5, 3.5):
 print("retyped/transaction=%s %r" % (",".join(answers), rows(setup.execute("SELECT v::text FROM kt"))))
 # Found by the first statement of a transaction, whose flight began it: that transaction holds
 # nothing else, so it is rolled back and the value goes as it goes fresh.
-begun = kept_then_retyped("kb")
-answer = outcome(lambda: begun.execute("INSERT INTO kb (v) VALUES (?)", 2.5) and None)
+begun, begun_text = kept_then_retyped("kb")
+answer = outcome(lambda: begun.execute(begun_text, 2.5) and None)
 if answer.startswith("error:"):
     manual.rollback()
 else:
