@@ -268,10 +268,6 @@ namespace Kadro
                 if (m_describedInFlight && m_client->LastSendBegan())
                 {
                     again.m_undone = m_client->RollBackBegunSend(m_executionNumber);
-                    if (again.m_undone)
-                    {
-                        m_descriptionRefusal = nullptr;
-                    }
                 }
                 // Still to be described: the next question, or the execution, tries again.
                 AbandonDescription(true, executed);
