@@ -443,6 +443,17 @@ namespace KadroTest
         return it->second;
     }
 
+    std::string PgServer::LockDatabase(const std::string& in_test) const
+    {
+        std::istringstream names(Get("KADRO_PG_LOCK_DATABASES"));
+        for (std::string name; names >> name;)
+        {
+            if (name == in_test)
+                return "kadro_lock_" + name;
+        }
+        throw std::out_of_range("PgServer: no database of its own for " + in_test + " (LOCK_DATABASES in pgserver.sh)");
+    }
+
     OdbcRegistration::OdbcRegistration(const std::string& in_driverName, const std::string& in_driverPath) :
         m_driverName(in_driverName), m_driverPath(in_driverPath)
     {

@@ -110,6 +110,10 @@ namespace KadroTest
         const std::string& Host() const { return Get("KADRO_PG_HOST"); }
         int Port() const;
         const std::string& Database() const { return Get("KADRO_PG_DATABASE"); }
+        /// The database of its own of a test that locks a table of the warehouse's system views
+        /// (one of LOCK_DATABASES in pgserver.sh), so that the lock holds up no catalog read of
+        /// the tests running beside it; throws for a name not listed there.
+        std::string LockDatabase(const std::string& in_test) const;
         const std::string& Dir() const { return Get("KADRO_PG_DIR"); }
         const std::string& CaFile() const { return Get("KADRO_PG_CA"); }
         const std::string& ClientCert() const { return Get("KADRO_PG_CLIENT_CERT"); }

@@ -10,7 +10,9 @@
 #   --hba 'line'            an extra pg_hba.conf line, placed before the defaults (repeatable)
 #   --sql FILE              statements run in single-user mode after the roles exist, one per line
 # Every database gets the warehouse's system views of standin/warehouse_catalog.sql (installed
-# into template1 first).
+# into template1 first). Besides kadro_test, each test that locks a table of those views has a
+# database of its own (kadro_lock_<name> for each name of LOCK_DATABASES): its lock must not hold
+# up the catalog reads of the tests running beside it on the shared server.
 #   --owner PID             stop the server when process PID ends (guards against crashed tests)
 #   --owner-parent          the same for the calling process (for a ctest fixture step)
 #   --runroot DIR           register the server there, for "sweep" (default $KADRO_PG_RUNROOT)
@@ -42,6 +44,9 @@
 # all made here with the openssl tool. The printed KEY=VALUE lines (also written to
 # DIR/env) name the port and the files.
 set -euo pipefail
+
+# The tests that lock a table of the warehouse's system views, each in a database of its own.
+LOCK_DATABASES="catalogcancel catalogend catalogend_pyodbc closestimeout"
 
 # A step an interrupt cut short fails as well: the start then says it was interrupted, not this.
 die() { [ -n "${start_signal:-}" ] || echo "pgserver: $*" >&2; exit 1; }
@@ -324,6 +329,7 @@ cmd_start() {
     echo "SET password_encryption = 'scram-sha-256';"
     [ -n "$standin" ] && echo "CREATE ROLE standin_lookup LOGIN;"
     echo "CREATE DATABASE kadro_test;"
+    for name in $LOCK_DATABASES; do echo "CREATE DATABASE kadro_lock_$name;"; done
     [ -n "$sql" ] && cat "$sql"
   } > "$dir/roles.sql"
   # Without -j every line is one statement.
@@ -360,6 +366,7 @@ cmd_start() {
     echo "KADRO_PG_PORT=$port"
     echo "KADRO_PG_DIR=$dir"
     echo "KADRO_PG_DATABASE=kadro_test"
+    echo "KADRO_PG_LOCK_DATABASES=$LOCK_DATABASES"
     echo "KADRO_PG_SOCKET_DIR=$dir/sock"
     echo "KADRO_PG_CA=$dir/tls/ca.crt"
     echo "KADRO_PG_SERVER_CERT=$dir/tls/server.crt"

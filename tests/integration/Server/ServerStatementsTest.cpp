@@ -160,7 +160,9 @@ TEST_F(ServerStatementsTest, ACancelOrTimeOutOfOneExecuteLeavesTheNextExecuteOfT
 // time-out; afterwards the statement and the connection serve on.
 TEST_F(ServerStatementsTest, CatalogCallsEndAtACancelAndAtTheirQueryTimeout)
 {
-    const CommandResult run = Run("catalogcancel", "DSN=KadroServer;UID=kadro_admin;PWD=admin-pass");
+    // A database of its own: the lock would hold up the catalog reads of the tests beside it.
+    const std::string own = "Database=" + PgServer::Shared().LockDatabase("catalogcancel");
+    const CommandResult run = Run("catalogcancel", "DSN=KadroServer;UID=kadro_admin;PWD=admin-pass;" + own, own);
     EXPECT_EQ(0, run.exitCode) << run.output;
     EXPECT_EQ("", OutputValue(run, "stuck")) << run.output;
     for (const std::string function : {"tables", "columns"})

@@ -51,6 +51,13 @@ namespace
             return "DSN=KadroShared;UID=kadro_admin;PWD=admin-pass;" + in_settings;
         }
 
+        /// The settings that connect to the database of its own of a scenario that locks the
+        /// warehouse's system views: the lock holds up no catalog read of another test.
+        static std::string OwnDatabase(const std::string& in_scenario)
+        {
+            return "Database=" + PgServer::Shared().LockDatabase(in_scenario) + ";";
+        }
+
         /// odbc_shared through unixODBC.
         CommandResult Run(const std::string& in_connection, const std::string& in_scenario,
                           const std::string& in_argument = std::string()) const
@@ -113,7 +120,8 @@ namespace
 // another one (no wait); afterwards the failed statement serves on.
 TEST_F(SharedSessionTest, ACatalogCallEndedByItsTimeOutOrACancelGivesTheSessionBack)
 {
-    const CommandResult run = Run(Connection(), "catalogend", Admin());
+    const std::string own = OwnDatabase("catalogend");
+    const CommandResult run = Run(Connection(own), "catalogend", Admin(own));
     ASSERT_EQ(0, run.exitCode) << run.output;
     EXPECT_EQ("", OutputValue(run, "stuck")) << run.output;
     for (const auto& round : {std::make_pair("timeout", "HYT00"), std::make_pair("cancel", "HY008")})
@@ -266,7 +274,8 @@ TEST_F(SharedSessionTest, APreparedStatementClaimsTheSessionForEachExecutionAndG
 TEST_F(SharedSessionTest, ThroughPyodbcTheSessionPassesAsItShould)
 {
     {
-        const CommandResult run = RunPyodbc("catalogend", Connection(), Admin());
+        const std::string own = OwnDatabase("catalogend_pyodbc");
+        const CommandResult run = RunPyodbc("catalogend", Connection(own), Admin(own));
         ASSERT_EQ(0, run.exitCode) << run.output;
         EXPECT_EQ("", OutputValue(run, "stuck")) << run.output;
         EXPECT_EQ("HYT00", OutputValue(run, "timeout")) << run.output;
@@ -359,8 +368,10 @@ TEST_F(SharedSessionTest, ClosesLeftForLaterGoAheadOfTheConnectionsOwnCommand)
 // 20 s); the close went all the same, and the text is described once the lock is gone.
 TEST_F(SharedSessionTest, TheQueryTimeOutEndsAPreparationThatWaits)
 {
-    const CommandResult run = Run(Connection(), "closestimeout", Admin());
+    const std::string own = OwnDatabase("closestimeout");
+    const CommandResult run = Run(Connection(own), "closestimeout", Admin(own));
     ASSERT_EQ(0, run.exitCode) << run.output;
+    EXPECT_EQ(PgServer::Shared().LockDatabase("closestimeout"), OutputValue(run, "databasevalue")) << run.output;
     EXPECT_EQ("0", OutputValue(run, "first")) << run.output;
     EXPECT_EQ("0", OutputValue(run, "lock")) << run.output;
     EXPECT_EQ("-1", OutputValue(run, "locked")) << run.output;

@@ -40,7 +40,7 @@
  *                     query time-out of one second ("locked", bounded by the session's lock_timeout
  *                     of 20 s): the time-out
  *                     ends the call, closes and all; after the lock goes, kept=<prepared statements
- *                     left> and the text prepared again ("again")
+ *                     left> and the text prepared again ("again"); databasevalue=<the database>
  *   preparedturns     statement A prepared once, its parameter bound once, executed in three
  *                     rounds on this thread: each reads A's first row, runs statement B while A's
  *                     result is open (round 3 has read A's rows to their end first), gives A's
@@ -1075,6 +1075,7 @@ static void scenario_closestimeout(const char* in_admin)
         return;
     /* Without the time-out the preparation would wait for the lock until then. */
     run_query("bound", "SET lock_timeout = '20s'");
+    run_query("database", "SELECT current_database()");
     freed = new_statement(dbc);
     step("first", prepare_described(freed, "SELECT ? + 1"), freed);
     p_SQLFreeHandle(SQL_HANDLE_STMT, freed);
